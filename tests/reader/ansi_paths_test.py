@@ -100,7 +100,7 @@ class AnsiPaths(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
 
     def place(self, folder, program, name):
-        """A copy of the program in the folder, made if missing."""
+        """A copy of the program in the folder (made if missing)."""
         os.makedirs(folder, exist_ok=True)
         target = os.path.join(folder, name)
         shutil.copyfile(program, target)
@@ -108,12 +108,11 @@ class AnsiPaths(unittest.TestCase):
 
     def probe(self, folder):
         """What the probe program reports when started from the folder."""
-        if os.path.exists(self.log):
-            os.remove(self.log)
+        self.forget_runs()
         result = RUNNER.run(self.place(folder, PROGRAMS["probe"], "probe.exe"), env=self.env)
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
         report = dict(read_lines(self.log))
-        os.remove(self.log)
+        self.forget_runs()
         return report
 
     def archive_missing_message(self, folder):
