@@ -27,6 +27,12 @@ std::string temp_folder();
 // /proc/self/exe), however long; empty when it cannot be had.
 std::string module_path();
 
+// On Windows both paths above are the ANSI calls' text whenever the ANSI
+// code page spells the path exactly. Where it would lose characters (a
+// folder named in a script outside the code page), they are the path's
+// short (8.3) form instead, which names the same file in plain ASCII; on a
+// volume without short names the ANSI calls' text is kept.
+
 // The process's current directory; empty when it cannot be had.
 std::string current_directory();
 // Makes `path` the current directory; false when that fails.
