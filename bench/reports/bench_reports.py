@@ -8,7 +8,9 @@ header, post's four headers, a setup log of about 2.5 KB in base64), with
 one spam mail in every 100, into an mbox file (or a Maildir) in a temporary
 folder, then runs the tool with --csv and --html on it, once in one process
 and once with a worker per processor, and prints the elapsed time and the
-peak memory (maximum resident set size of the largest process) of each run.
+processor time (all processes) and the peak memory (maximum resident set
+size of the largest process) of each run. On a busy machine the processor
+time is the steadier figure.
 """
 import argparse
 import base64
@@ -115,17 +117,20 @@ def main():
             # Each run in a process of its own, so that the peak memory is
             # the run's (the largest of its processes).
             measure = ("import resource, subprocess, sys; r = subprocess.run(sys.argv[1:], stdout=subprocess.PIPE, "
-                       "text=True); print(r.stdout); print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss); "
+                       "text=True); u = resource.getrusage(resource.RUSAGE_CHILDREN); print(r.stdout); "
+                       "print(u.ru_utime + u.ru_stime, u.ru_maxrss); "
                        "sys.exit(r.returncode)")
             result = subprocess.run([sys.executable, "-c", measure, sys.executable, TOOL, path,
                                      "--csv", os.path.join(folder, "r.csv"), "--html", os.path.join(folder, "r.html"),
                                      "--jobs", str(jobs)], stdout=subprocess.PIPE, text=True)
             elapsed = time.monotonic() - started
-            out, _, peak = result.stdout.rstrip().rpartition("\n")
+            out, _, figures = result.stdout.rstrip().rpartition("\n")
+            cpu, peak = figures.split()
             if jobs == 1:
                 print(out)
             print(f"tarnwick-reports --jobs {jobs}: {args.reports} messages in {elapsed:.1f} s "
-                  f"({args.reports / elapsed:,.0f} messages/s), peak memory {int(peak) / 1024:.0f} MiB, "
+                  f"({args.reports / elapsed:,.0f} messages/s), {float(cpu):.1f} s of processor time, "
+                  f"peak memory {int(peak) / 1024:.0f} MiB, "
                   f"status {result.returncode}")
             status = status or result.returncode
         print(f"load average while measuring: {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
