@@ -74,6 +74,8 @@ SPAM = (b"Received: from spam.example by mail.tarnwick.test; Fri, 11 Dec 2026 10
 NO_MIME_FOREIGN = b"From: colleague@tarnwick.example\r\nSubject: lunch?\r\n\r\nAt noon.\r\n"
 NO_SUBJECT = b"From: someone@example.org\r\nTo: support\r\n\r\nno subject here\r\n"
 GARBAGE = b"\x00\xff\xfe binary junk without any header \x80\x81\r\n\r\n\x00"
+# A line that begins with "From ", which an mbox must quote and give back.
+NO_MIME_LOG = b"plain log\r\nFrom here on: Return value 3.\r\n"
 HEADERLESS_REPORT_LOOKALIKE = b"TW:5230  OS:10.0  ExitCode:1603\r\nthis is a body line without headers\r\n"
 
 
@@ -109,7 +111,7 @@ def mixed_mail():
     mails.append(("truncated", whole[:len(whole) - 203]))
     # A report without MIME headers (forwarded by hand), and one in an
     # unknown charset.
-    mails.append(("no-mime-report", report("TW:5231  OS:10.0  ExitCode:1618", b"plain log\r\nReturn value 3.\r\n",
+    mails.append(("no-mime-report", report("TW:5231  OS:10.0  ExitCode:1618", NO_MIME_LOG,
                                            mime=False, date="Fri, 11 Dec 2026 13:00:00 +0000")))
     mails.append(("unknown-charset", report("TW:5231  OS:6.1  ExitCode:1618", b"caf\xe9 log\r\n",
                                             charset="x-tarnwick-unknown",

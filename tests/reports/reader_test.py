@@ -161,7 +161,9 @@ class Mailbox(unittest.TestCase):
         mbox = fx.write_mbox(os.path.join(self.folder, "support.mbox"), self.mails)
         out, rows, page = self.run_on(mbox)
         self.check_table(out)
-        self.check_rows(rows)
+        self.check_rows(rows, line_end="\n")
+        with open(mbox, "rb") as f:
+            self.assertIn(b"\n>From here on", f.read())
         self.assertEqual(rows["damaged-2"]["arrival_from"], "mbox From line", "it has no Received header")
         self.assertEqual(rows["damaged-2"]["arrival"], "2026-12-12 15:21:34 UTC")
 
@@ -169,7 +171,7 @@ class Mailbox(unittest.TestCase):
         out, _, _ = self.run_on(fx.write_maildir(os.path.join(self.folder, "Maildir"), self.mails))
         self.check_table(out)
 
-    def check_rows(self, rows):
+    def check_rows(self, rows, line_end="\r\n"):
         expected_log = fx.setup_log(product=0, error=2350, extra="Caf\u00e9 d\u00e9j\u00e0 vu")
         cp1252 = rows["nul-2350-a"]
         self.assertEqual(int(cp1252["log_characters"]), len(expected_log))
@@ -183,6 +185,9 @@ class Mailbox(unittest.TestCase):
         self.assertTrue(whole - 200 < int(truncated["log_characters"]) < whole, truncated)
         no_mime = rows["no-mime-report"]
         self.assertEqual((no_mime["log_lines"], no_mime["subject_readable"]), ("2", "yes"))
+        # An mbox keeps LF line ends only; its ">From " quoting is undone.
+        log = fx.NO_MIME_LOG if line_end == "\r\n" else fx.NO_MIME_LOG.replace(b"\r\n", b"\n")
+        self.assertEqual(int(no_mime["log_characters"]), len(log))
         self.assertEqual(rows["unknown-charset"]["body_notes"],
                          "unknown charset 'x-tarnwick-unknown': read as iso-8859-1")
         for name in ("damaged-1", "damaged-2"):
