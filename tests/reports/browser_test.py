@@ -109,11 +109,11 @@ class Page(unittest.TestCase):
         dom = Dom()
         dom.feed(result.stdout.decode("utf-8"))
         headings = [" ".join(s["heading"].split()) for s in dom.sections]
-        self.assertEqual(headings, ["5 x TW:5230 ExitCode:1603 Error:1720", "3 x TW:5231 ExitCode:1618",
+        self.assertEqual(headings, ["5 x TW:5230 ExitCode:1603 Error:1720", "4 x TW:5231 ExitCode:1618",
                                     "2 x TW:NUL ExitCode:1603 Error:2350", "2 x unreadable subject",
                                     "1 x TW:5231 ExitCode:-1"])
         table = [row[:2] for row in dom.rows if row]
-        self.assertEqual(table, [["5", "TW:5230  ExitCode:1603  Error:1720"], ["3", "TW:5231  ExitCode:1618"],
+        self.assertEqual(table, [["5", "TW:5230  ExitCode:1603  Error:1720"], ["4", "TW:5231  ExitCode:1618"],
                                  ["2", "TW:NUL  ExitCode:1603  Error:2350"], ["2", "unreadable subject"],
                                  ["1", "TW:5231  ExitCode:-1"]])
         first = dom.sections[0]

@@ -116,6 +116,8 @@ def mixed_mail():
     mails.append(("unknown-charset", report("TW:5231  OS:6.1  ExitCode:1618", b"caf\xe9 log\r\n",
                                             charset="x-tarnwick-unknown",
                                             date="Thu, 10 Dec 2026 13:00:00 +0000")))
+    mails.append(("codec-charset", report("TW:5231  OS:6.1  ExitCode:1618", b"hex is no charset\r\n",
+                                          charset="hex", date="Thu, 10 Dec 2026 13:00:00 +0000")))
     # Damaged subjects: kept as unreadable reports.
     mails.append(("damaged-1", report("TW:5230 OS:10.0 ExitCode:1603", b"log\r\n")))
     mails.append(("damaged-2", report("TW:5230  OS:10.0  ExitCode:1603 (Error:17", b"log\r\n", delivered=False)))

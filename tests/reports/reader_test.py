@@ -133,12 +133,12 @@ class Mailbox(unittest.TestCase):
         # Sorted by count; systems by frequency; first and last arrival in UTC.
         self.assertEqual(rows[0], ["5", "TW:5230", "1603", "1720", "10.0 x3, 6.1 x1, 6.3 x1",
                                    "2026-12-10 01:59:59 UTC", "2026-12-12 10:00:00 UTC"])
-        self.assertEqual(rows[1][:4], ["3", "TW:5231", "1618", "-"])
+        self.assertEqual(rows[1][:4], ["4", "TW:5231", "1618", "-"])
         self.assertEqual(rows[2][:4], ["2", "TW:NUL", "1603", "2350"])
         self.assertEqual(rows[3][:2], ["2", "unreadable"])
         self.assertEqual(rows[4][:4], ["1", "TW:5231", "-1", "-"])
         self.assertEqual(len(rows), 5)
-        self.assertIn("19 messages: 13 reports in 5 groups (2 with an unreadable subject), 6 other messages "
+        self.assertIn("20 messages: 14 reports in 5 groups (2 with an unreadable subject), 6 other messages "
                       "skipped (no subject: 4, not a report: 2)", out)
 
     def test_maildir(self):
@@ -151,7 +151,7 @@ class Mailbox(unittest.TestCase):
         os.utime(path, (1796000000, 1796000000))
         os.makedirs(os.path.join(maildir, "new", "a-folder"))  # not a message
         out, rows, page = self.run_on(maildir)
-        self.assertIn("20 messages: 14 reports", out)
+        self.assertIn("21 messages: 15 reports", out)
         self.assertEqual(rows["file-time"]["arrival_from"], "file time")
         self.assertEqual(rows["file-time"]["arrival"], "2026-11-30 00:53:20 UTC")
         self.check_rows(rows)
@@ -190,6 +190,8 @@ class Mailbox(unittest.TestCase):
         self.assertEqual(int(no_mime["log_characters"]), len(log))
         self.assertEqual(rows["unknown-charset"]["body_notes"],
                          "unknown charset 'x-tarnwick-unknown': read as iso-8859-1")
+        self.assertEqual((rows["codec-charset"]["body_notes"], rows["codec-charset"]["log_lines"]),
+                         ("unknown charset 'hex': read as iso-8859-1", "1"))
         for name in ("damaged-1", "damaged-2"):
             self.assertEqual(rows[name]["subject_readable"], "no")
         for name in ("spam", "no-mime-foreign", "no-subject", "garbage", "empty", "headerless"):
@@ -233,6 +235,10 @@ class Mailbox(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("0 messages: 0 reports in 0 groups", result.stdout)
         self.assertEqual(run_tool().returncode, 2)
+        for option in ("--csv", "--html"):
+            result = run_tool(empty, option, os.path.join(self.folder, "missing", "out"))
+            self.assertEqual(result.returncode, 1, option)
+            self.assertIn("No such file or directory", result.stderr)
 
 
 if __name__ == "__main__":
