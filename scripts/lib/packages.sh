@@ -6,6 +6,7 @@ TW_PACKAGES=(
   python3 python3-aiosmtpd xvfb xauth xdotool osslsigncode
   clang libclang-rt-14-dev libssl-dev libbenchmark-dev gnuplot-nox time
   locales
+  postfix chromium
 )
 
 tw_missing_packages() {
@@ -26,6 +27,9 @@ tw_install_packages() {
     return 1
   fi
   echo "Installing: $missing"
+  # Postfix runs only as the tests' private instances: no system-wide mail
+  # configuration, so the installation neither asks nor starts a daemon.
+  echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
   dpkg --add-architecture i386
   apt-get update -q || return 1
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing </dev/null || return 1

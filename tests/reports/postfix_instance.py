@@ -1,0 +1,226 @@
+"""A private Postfix instance on loopback, from Debian's package.
+
+It has its own configuration folder (main.cf, master.cf), queue and data
+folders under a folder the caller names, one smtpd on 127.0.0.1:PORT and the
+support mailbox delivered by virtual(8) into a Maildir. Nothing of the
+system's own Postfix configuration is used or changed; the instance is
+started with `postfix -c DIR start` and stopped with `postfix -c DIR stop`.
+
+As a module: `with PostfixInstance(folder, port, mailbox) as mta: ...`;
+`mta.maildir` is the Maildir of the mailbox. As a program (for the demo):
+`postfix_instance.py start FOLDER PORT MAILBOX` and
+`postfix_instance.py stop FOLDER`.
+"""
+import grp
+import os
+import pwd
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+POSTFIX = "/usr/sbin/postfix"
+# Reports carry up to a few MiB of log in base64 (4/3 of the bytes, plus
+# line ends); leave ample room above a 5 MiB log.
+MESSAGE_SIZE_LIMIT = 40 * 1024 * 1024
+
+# Every service the instance needs, none chrooted (the queue is not under
+# a chroot jail of Debian's layout). postlog writes the log to a file:
+# there is no syslog here.
+MASTER_CF = """\
+{listen} inet n - n - - smtpd
+pickup    unix  n - n 60 1 pickup
+cleanup   unix  n - n - 0 cleanup
+qmgr      unix  n - n 300 1 qmgr
+tlsmgr    unix  - - n 1000? 1 tlsmgr
+rewrite   unix  - - n - - trivial-rewrite
+bounce    unix  - - n - 0 bounce
+defer     unix  - - n - 0 bounce
+trace     unix  - - n - 0 bounce
+verify    unix  - - n - 1 verify
+flush     unix  n - n 1000? 0 flush
+proxymap  unix  - - n - - proxymap
+proxywrite unix - - n - 1 proxymap
+smtp      unix  - - n - - smtp
+relay     unix  - - n - - smtp
+showq     unix  n - n - - showq
+error     unix  - - n - - error
+retry     unix  - - n - - error
+discard   unix  - - n - - discard
+local     unix  - n n - - local
+virtual   unix  - n n - - virtual
+lmtp      unix  - - n - - lmtp
+anvil     unix  - - n - 1 anvil
+scache    unix  - - n - 1 scache
+postlog   unix-dgram n - n - 1 postlogd
+"""
+
+
+def missing_reason():
+    """Why this machine cannot run the instance, or None."""
+    if not os.path.exists(POSTFIX):
+        return "Postfix is not installed (Debian package postfix)"
+    try:
+        pwd.getpwnam("postfix")
+        grp.getgrnam("postdrop")
+    except KeyError:
+        return "the postfix user or the postdrop group is missing (Debian package postfix)"
+    if os.geteuid() != 0:
+        return "a Postfix instance must be started as root"
+    return None
+
+
+def port_in_use(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+class PostfixInstance:
+    def __init__(self, folder, port, mailbox):
+        self.folder = os.path.abspath(folder)
+        self.port = port
+        self.mailbox = mailbox
+        self.config = os.path.join(self.folder, "config")
+        self.queue = os.path.join(self.folder, "queue")
+        self.data = os.path.join(self.folder, "data")
+        self.mail = os.path.join(self.folder, "mail")
+        self.log = os.path.join(self.folder, "postfix.log")
+        local, _, domain = mailbox.partition("@")
+        self.maildir = os.path.join(self.mail, domain, local)
+
+    def _postfix(self, *args, check=True):
+        result = subprocess.run([POSTFIX, "-c", self.config] + list(args), stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=120)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"postfix {' '.join(args)} failed ({result.returncode}):\n"
+                               + result.stdout.decode(errors="replace") + self.log_text())
+        return result
+
+    def log_text(self):
+        try:
+            with open(self.log, errors="replace") as f:
+                return f.read()[-4000:]
+        except OSError:
+            return ""
+
+    def write_configuration(self):
+        postfix_user = pwd.getpwnam("postfix")
+        for d in (self.config, self.queue, self.data, self.mail):
+            os.makedirs(d, exist_ok=True)
+        os.chown(self.data, postfix_user.pw_uid, postfix_user.pw_gid)
+        # virtual(8) writes the Maildir as the postfix user.
+        os.chown(self.mail, postfix_user.pw_uid, postfix_user.pw_gid)
+        local, _, domain = self.mailbox.partition("@")
+        with open(os.path.join(self.config, "vmailbox"), "w") as f:
+            f.write(f"{self.mailbox} {domain}/{local}/\n")
+        main = {
+            "compatibility_level": "3.6",
+            "config_directory": self.config,
+            "queue_directory": self.queue,
+            "data_directory": self.data,
+            "meta_directory": "/etc/postfix",
+            "mail_owner": "postfix",
+            "setgid_group": "postdrop",
+            "myhostname": "mail.tarnwick.test",
+            "mydomain": "tarnwick.test",
+            "myorigin": "$myhostname",
+            "mydestination": "",
+            "inet_interfaces": "127.0.0.1",
+            "inet_protocols": "ipv4",
+            "mynetworks": "127.0.0.0/8",
+            "relayhost": "",
+            "relay_domains": "",
+            "smtpd_relay_restrictions": "permit_mynetworks, reject_unauth_destination",
+            "virtual_mailbox_domains": domain,
+            "virtual_mailbox_base": self.mail,
+            "virtual_mailbox_maps": "texthash:" + os.path.join(self.config, "vmailbox"),
+            "virtual_uid_maps": f"static:{postfix_user.pw_uid}",
+            "virtual_gid_maps": f"static:{postfix_user.pw_gid}",
+            "virtual_minimum_uid": str(min(100, postfix_user.pw_uid)),
+            "virtual_mailbox_limit": "0",
+            "message_size_limit": str(MESSAGE_SIZE_LIMIT),
+            "mailbox_size_limit": "0",
+            "maillog_file": self.log,
+            "maillog_file_prefixes": self.folder,
+            "alias_maps": "",
+            "alias_database": "",
+            "biff": "no",
+            "smtputf8_enable": "no",
+            # A test's mail must never be held back for later.
+            "queue_run_delay": "1s",
+            "minimal_backoff_time": "1s",
+            "maximal_backoff_time": "2s",
+            "delay_warning_time": "0",
+        }
+        with open(os.path.join(self.config, "main.cf"), "w") as f:
+            for name, value in main.items():
+                f.write(f"{name} = {value}\n")
+        with open(os.path.join(self.config, "master.cf"), "w") as f:
+            f.write(MASTER_CF.format(listen=f"127.0.0.1:{self.port}"))
+
+    def start(self):
+        reason = missing_reason()
+        if reason:
+            raise RuntimeError(reason)
+        if port_in_use(self.port):
+            raise RuntimeError(f"port {self.port} on 127.0.0.1 is in use: the instance cannot listen there")
+        self.write_configuration()
+        self._postfix("start")
+        deadline = time.monotonic() + 30
+        while not port_in_use(self.port):
+            if time.monotonic() > deadline:
+                self.stop()
+                raise RuntimeError(f"Postfix did not listen on 127.0.0.1:{self.port}:\n" + self.log_text())
+            time.sleep(0.1)
+
+    def stop(self):
+        if os.path.exists(os.path.join(self.queue, "pid", "master.pid")):
+            if self._postfix("stop", check=False).returncode != 0:
+                self._postfix("abort", check=False)
+        # `postfix stop` returns once master has been told; wait for the port.
+        deadline = time.monotonic() + 30
+        while port_in_use(self.port) and time.monotonic() < deadline:
+            time.sleep(0.1)
+
+    def delivered(self):
+        """File names of the messages in the Maildir (new and cur)."""
+        names = []
+        for sub in ("new", "cur"):
+            d = os.path.join(self.maildir, sub)
+            if os.path.isdir(d):
+                names += [os.path.join(d, n) for n in sorted(os.listdir(d))]
+        return names
+
+    def wait_for(self, count, seconds=60):
+        deadline = time.monotonic() + seconds
+        while len(self.delivered()) < count and time.monotonic() < deadline:
+            time.sleep(0.2)
+        return self.delivered()
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def main(argv):
+    if len(argv) >= 5 and argv[1] == "start":
+        mta = PostfixInstance(argv[2], int(argv[3]), argv[4])
+        mta.start()
+        print(mta.maildir)
+        return 0
+    if len(argv) == 3 and argv[1] == "stop":
+        # The port is only needed to wait for the listener to go.
+        with open(os.path.join(argv[2], "config", "master.cf")) as f:
+            port = int(f.readline().split()[0].rsplit(":", 1)[1])
+        PostfixInstance(argv[2], port, "x@x").stop()
+        return 0
+    print("usage: postfix_instance.py start FOLDER PORT MAILBOX | stop FOLDER", file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

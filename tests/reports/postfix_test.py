@@ -1,0 +1,149 @@
+"""Reports through a real mail server: a private Postfix instance on
+loopback takes post's reports of an ANSI, a UTF-16 and a 5 MiB log and
+delivers them into the support mailbox's Maildir, where Python's mail
+parser (independent of post's own MIME code) reads them back, and
+tarnwick-reports groups them.
+
+Usage: postfix_test.py RUN_PREFIX PROGRAM PORT MAILBOX FOLDER [unittest args]
+PROGRAM is post built for 127.0.0.1:PORT with the recording user interface;
+FOLDER (under the build folder) holds the instance's configuration, queue,
+log and Maildir.
+"""
+import csv
+import email.parser
+import email.policy
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "post"))
+import mailfixtures as fx  # noqa: E402
+import postlib  # noqa: E402
+from postfix_instance import PostfixInstance  # noqa: E402
+
+RUNNER = PROGRAM = PORT = MAILBOX = FOLDER = None
+
+ANSI_LOG = (fx.setup_log(2031, 1720, 1603, extra="Caf\u00e9 d\u00e9j\u00e0 vu: \u20ac 5").encode("cp1252"))
+UTF16_TEXT = fx.setup_log(0, 2350, -1, extra="Fehler beim Kopieren: Gr\u00fc\u00dfe \u2013 \u65e5\u672c")
+
+
+def big_log():
+    """A 5 MiB ANSI log: many lines, some with windows-1252 letters, the
+    failing step near the end."""
+    line = "MSI (s) (A4:1C) [09:14:07:412]: Component: Tarnwick.Core; Installed: Absent; Request: Local; " \
+           "Action: Local; Caf\u00e9\r\n"
+    head = fx.setup_log(5230, 0, 1603).split("Action ended")[0]
+    tail = "Action ended 09:14:09: INSTALL. Return value 3.\r\nMainEngineThread is returning 1603\r\n"
+    body = line * ((5 * 2**20 - len(head) - len(tail)) // len(line))
+    text = head + body + tail
+    data = text.encode("cp1252")
+    return data + b"." * (5 * 2**20 - len(data))
+
+
+class PostfixRoundTrip(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        shutil.rmtree(FOLDER, ignore_errors=True)
+        cls.mta = PostfixInstance(FOLDER, PORT, MAILBOX)
+        # A test that cannot start Postfix fails here, with the reason.
+        cls.mta.start()
+        cls.sent = []
+        try:
+            for name, args, log in [("ansi", ["1603"], ANSI_LOG),
+                                    ("utf16", ["-1"], postlib.utf16le(UTF16_TEXT)),
+                                    ("big", ["1603"], big_log())]:
+                cls.sent.append((name, args, log, cls.send(log, args)))
+            cls.files = cls.mta.wait_for(len(cls.sent), seconds=120)
+        except BaseException:
+            cls.mta.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.mta.stop()
+
+    @classmethod
+    def send(cls, log, args):
+        with postlib.TempFolder() as folder:
+            with open(os.path.join(folder, "install.txt"), "wb") as f:
+                f.write(log)
+            record = os.path.join(folder, "boxes.txt")
+            result = RUNNER.run(PROGRAM, args, cwd=folder, timeout=600,
+                                env={"TW_UI_RECORD": RUNNER.native_path(record), "TW_UI_ANSWERS": "y",
+                                     "LC_ALL": "C"})
+            return result.returncode, postlib.read_record(record)
+
+    def delivered(self):
+        messages = []
+        for path in self.files:
+            with open(path, "rb") as f:
+                messages.append((path, email.parser.BytesParser(policy=email.policy.default).parse(f)))
+        # In the order sent: each log has its own exit code or size.
+        return sorted(messages, key=lambda m: m[1]["Date"].datetime)
+
+    def test_post_reports_sending(self):
+        for name, _, _, (status, boxes) in self.sent:
+            with self.subTest(name=name):
+                self.assertEqual(status, 0)
+                self.assertEqual(boxes[-1], ("notice", postlib.THANKS_CAPTION, postlib.THANKS_TEXT),
+                                 self.mta.log_text())
+
+    def test_every_report_arrives_whole(self):
+        self.assertEqual(len(self.files), 3, self.mta.log_text())
+        expected = {"ansi": ("TW:2031", "1603", "(Error:1720)", ANSI_LOG.decode("cp1252")),
+                    "utf16": ("TW:NUL", "-1", "(Error:2350)", "\ufeff" + UTF16_TEXT),
+                    "big": ("TW:5230", "1603", None, big_log().decode("cp1252"))}
+        seen = set()
+        for path, msg in self.delivered():
+            subject = msg["Subject"]
+            match = re.fullmatch(r"(TW:\w+)  OS:\d+\.\d+  ExitCode:(-?\d+)( \(Error:\d+\))?"
+                                 r" \(download IP: 127\.0\.0\.1\)", subject)
+            self.assertIsNotNone(match, subject)
+            name = next(n for n, e in expected.items()
+                        if e[:2] == match.group(1, 2) and (e[2] is None) == (match.group(3) is None))
+            seen.add(name)
+            with self.subTest(name=name):
+                (to,) = msg["To"].addresses
+                self.assertEqual((to.display_name, to.addr_spec), ("Installation Support", MAILBOX))
+                with open(path, "rb") as f:
+                    self.assertIn(f'\nTo: "Installation Support" <{MAILBOX}>\n'.encode(), f.read())
+                self.assertEqual(msg.get_content_type(), "text/plain")
+                self.assertEqual(msg.get_content_charset(), "utf-8")
+                self.assertEqual(msg["Content-Transfer-Encoding"], "base64")
+                self.assertEqual(msg.defects, [])
+                # Postfix's own headers: delivered here, received from post.
+                self.assertEqual(msg["Delivered-To"], MAILBOX)
+                self.assertIn("(Postfix) with ESMTP", msg["Received"])
+                self.assertEqual(msg["Return-Path"], "<>")
+                text = msg.get_payload(decode=True).decode("utf-8")
+                self.assertEqual(text, expected[name][3])
+        self.assertEqual(seen, set(expected))
+        self.assertGreater(max(os.path.getsize(p) for p in self.files), 5 * 2**20 * 4 // 3)
+
+    def test_tarnwick_reports_groups_what_arrived(self):
+        csv_path = os.path.join(FOLDER, "reports.csv")
+        result = subprocess.run(["/usr/bin/python3", fx.TOOL, self.mta.maildir, "--csv", csv_path,
+                                 "--html", os.path.join(FOLDER, "reports.html")],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("3 messages: 3 reports in 3 groups (0 with an unreadable subject), 0 other messages skipped",
+                      result.stdout)
+        with open(csv_path, newline="", encoding="utf-8") as f:
+            rows = sorted(csv.DictReader(f), key=lambda r: r["product"])
+        # The byte-order mark is no part of the log's text.
+        self.assertEqual([(r["product"], r["exit_code"], r["setup_error"], r["download_ip"], r["arrival_from"],
+                           int(r["log_characters"]), r["body_notes"]) for r in rows],
+                         [("2031", "1603", "1720", "127.0.0.1", "Received", len(ANSI_LOG), ""),
+                          ("5230", "1603", "", "127.0.0.1", "Received", len(big_log()), ""),
+                          ("NUL", "-1", "2350", "127.0.0.1", "Received", len(UTF16_TEXT), "")])
+
+
+if __name__ == "__main__":
+    RUNNER = postlib.Runner(sys.argv[1].split(";") if sys.argv[1] else [])
+    PROGRAM, PORT, MAILBOX, FOLDER = sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2)

@@ -1,0 +1,247 @@
+"""tarnwick-reports on mailboxes written here: the subjects post builds
+(made by post's own subject builder), foreign and damaged subjects, and a
+support mailbox with reports, spam, mail without MIME headers, a truncated
+base64 body and a non-UTF-8 charset, as a Maildir and as an mbox.
+
+Usage: reader_test.py RUN_PREFIX SUBJECT_TOOL [unittest args]
+RUN_PREFIX is empty natively, the Wine runner (";"-separated) otherwise.
+"""
+import csv
+import itertools
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mailfixtures as fx  # noqa: E402
+
+PREFIX = SUBJECT_TOOL = None
+tool = fx.load_tool()
+
+
+def run_tool(*args):
+    return subprocess.run(["/usr/bin/python3", fx.TOOL] + list(args), stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, timeout=300)
+
+
+def native_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\") if PREFIX else path
+
+
+class Subjects(unittest.TestCase):
+    def test_every_fragment_combination_post_builds(self):
+        # Product (a number, negative, the largest, 0 for TW:NUL), the system
+        # (an unsigned major that "%i" writes negative included), exit codes
+        # of both signs, the setup error (0 leaves the fragment out) and the
+        # download address (empty leaves it out).
+        products = [5230, -5, 2147483647, 0]
+        systems = [(10, 0), (6, 1), (4294967295, 2)]
+        exit_codes = [1603, -1, -2147483648, 0]
+        errors = [1720, -123, 0]
+        addresses = ["203.0.113.7", "-"]
+        cases = list(itertools.product(products, systems, exit_codes, errors, addresses))
+        with tempfile.TemporaryDirectory() as folder:
+            case_file, out_file = os.path.join(folder, "cases.txt"), os.path.join(folder, "subjects.txt")
+            with open(case_file, "w") as f:
+                for product, (major, minor), exit_code, error, address in cases:
+                    f.write(f"{product} {major} {minor} {exit_code} {error} {address}\n")
+            result = subprocess.run(PREFIX + [SUBJECT_TOOL, native_path(case_file), native_path(out_file)],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+            self.assertEqual(result.returncode, 0, result.stdout)
+            with open(out_file, encoding="ascii") as f:
+                subjects = f.read().splitlines()
+        self.assertEqual(len(subjects), len(cases))
+        shapes = set()
+        for (product, (major, minor), exit_code, error, address), subject in zip(cases, subjects):
+            with self.subTest(subject=subject):
+                fields = tool.parse_subject(subject)
+                self.assertIsNotNone(fields, "post's subject must be readable")
+                self.assertEqual(fields.product, "NUL" if product == 0 else product)
+                self.assertEqual(fields.system, f"{major - 2**32 if major >= 2**31 else major}.{minor}")
+                self.assertEqual(fields.exit_code, exit_code)
+                self.assertEqual(fields.error, error or None)
+                self.assertEqual(fields.ip, "" if address == "-" else address)
+                shapes.add((fields.product == "NUL", fields.error is None, fields.ip == ""))
+        self.assertEqual(len(shapes), 8, "every combination of the optional fragments")
+
+    def test_foreign_and_damaged_subjects(self):
+        # (subject, is it a report at all, can its fields be read)
+        table = [
+            ("TW:5230  OS:10.0  ExitCode:1603 (Error:1720) (download IP: 203.0.113.7)", True, True),
+            ("TW:NUL  OS:5.1  ExitCode:3", True, True),
+            ("TW:5230 OS:10.0 ExitCode:1603", True, False),              # single blanks
+            ("TW:0  OS:10.0  ExitCode:1603", True, False),               # post writes TW:NUL for 0
+            ("TW:05230  OS:10.0  ExitCode:1603", True, False),           # "%i" writes no leading zero
+            ("TW:5230  OS:10.0  ExitCode:1603 (Error:0)", True, False),  # error 0 has no fragment
+            ("TW:5230  OS:10.0  ExitCode:1603 (download IP: 203.0.113.7) (Error:1720)", True, False),
+            ("TW:5230  OS:10.0  ExitCode:1603 (download IP: 300.0.113.7)", True, False),
+            ("TW:5230  OS:10.0  ExitCode:1603 (download IP: example.com)", True, False),
+            ("TW:5230  OS:10.0  ExitCode:2147483648", True, False),      # beyond 32 bits
+            ("TW:5230  OS:10.0  ExitCode:1603 ", True, False),           # trailing blank
+            ("TW:5230  OS:10.0  Exit", True, False),                     # cut off
+            ("TW:5230  OS:10  ExitCode:1603", True, False),
+            ("TW:", True, False),
+            ("Re: TW:5230  OS:10.0  ExitCode:1603", False, False),
+            ("Fwd: installation failed", False, False),
+            ("", False, False),
+        ]
+        for subject, is_report, readable in table:
+            with self.subTest(subject=subject):
+                self.assertEqual(tool.is_report_subject(subject), is_report)
+                self.assertEqual(tool.parse_subject(subject) is not None, readable)
+
+
+def read_csv(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
+
+
+class Mailbox(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tw-reports-")
+        self.mails = fx.mixed_mail()
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def run_on(self, *paths):
+        csv_path, html_path = os.path.join(self.folder, "r.csv"), os.path.join(self.folder, "r.html")
+        result = run_tool(*paths, "--csv", csv_path, "--html", html_path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = {}
+        for row in read_csv(csv_path):
+            # A Maildir file is named after its fixture; an mbox message is
+            # named by its number.
+            name = row["message"].rsplit("/", 1)[-1]
+            number = name.rpartition("#")[2]
+            if number.isdigit():
+                name = self.mails[int(number) - 1][0]
+            else:
+                name = name.split(".", 2)[-1].split(":")[0]
+            rows[name] = row
+        with open(html_path, encoding="utf-8") as f:
+            page = f.read()
+        return result.stdout, rows, page
+
+    def check_table(self, out):
+        lines = out.splitlines()
+        rows = [re.split(r"\s{2,}", line.strip()) for line in lines[2:lines.index("")]]
+        # Sorted by count; systems by frequency; first and last arrival in UTC.
+        self.assertEqual(rows[0], ["5", "TW:5230", "1603", "1720", "10.0 x3, 6.1 x1, 6.3 x1",
+                                   "2026-12-10 01:59:59 UTC", "2026-12-12 10:00:00 UTC"])
+        self.assertEqual(rows[1][:4], ["4", "TW:5231", "1618", "-"])
+        self.assertEqual(rows[2][:4], ["2", "TW:NUL", "1603", "2350"])
+        self.assertEqual(rows[3][:2], ["2", "unreadable"])
+        self.assertEqual(rows[4][:4], ["1", "TW:5231", "-1", "-"])
+        self.assertEqual(len(rows), 5)
+        self.assertIn("20 messages: 14 reports in 5 groups (2 with an unreadable subject), 6 other messages "
+                      "skipped (no subject: 4, not a report: 2)", out)
+
+    def test_maildir(self):
+        maildir = fx.write_maildir(os.path.join(self.folder, "Maildir"), self.mails + [
+            ("file-time", fx.report("TW:5231  OS:6.2  ExitCode:1618", b"log\r\n", delivered=False))])
+        # The report without delivery headers is dated by its file.
+        target = [n for n in os.listdir(os.path.join(maildir, "new")) + os.listdir(os.path.join(maildir, "cur"))
+                  if "file-time" in n][0]
+        path = os.path.join(maildir, "new" if os.path.exists(os.path.join(maildir, "new", target)) else "cur", target)
+        os.utime(path, (1796000000, 1796000000))
+        os.makedirs(os.path.join(maildir, "new", "a-folder"))  # not a message
+        out, rows, page = self.run_on(maildir)
+        self.assertIn("21 messages: 15 reports", out)
+        self.assertEqual(rows["file-time"]["arrival_from"], "file time")
+        self.assertEqual(rows["file-time"]["arrival"], "2026-11-30 00:53:20 UTC")
+        self.check_rows(rows)
+        self.assertIn("NEWEST LOG OF 1720", page)
+
+    def test_mbox(self):
+        mbox = fx.write_mbox(os.path.join(self.folder, "support.mbox"), self.mails)
+        out, rows, page = self.run_on(mbox)
+        self.check_table(out)
+        self.check_rows(rows, line_end="\n")
+        with open(mbox, "rb") as f:
+            self.assertIn(b"\n>From here on", f.read())
+        self.assertEqual(rows["damaged-2"]["arrival_from"], "mbox From line", "it has no Received header")
+        self.assertEqual(rows["damaged-2"]["arrival"], "2026-12-12 15:21:34 UTC")
+
+    def test_maildir_table(self):
+        out, _, _ = self.run_on(fx.write_maildir(os.path.join(self.folder, "Maildir"), self.mails))
+        self.check_table(out)
+
+    def check_rows(self, rows, line_end="\r\n"):
+        expected_log = fx.setup_log(product=0, error=2350, extra="Caf\u00e9 d\u00e9j\u00e0 vu")
+        cp1252 = rows["nul-2350-a"]
+        self.assertEqual(int(cp1252["log_characters"]), len(expected_log))
+        self.assertEqual(cp1252["body_notes"], "")
+        qp = rows["qp"]
+        self.assertEqual(int(qp["log_lines"]), len(fx.setup_log(5231, 0, -1).splitlines()))
+        self.assertEqual(qp["body_notes"], "")
+        truncated = rows["truncated"]
+        self.assertRegex(truncated["body_notes"], r"^(base64 cut off \([123] characters left over\))?$")
+        whole = len(fx.setup_log(5231, 0, 1618))
+        self.assertTrue(whole - 200 < int(truncated["log_characters"]) < whole, truncated)
+        no_mime = rows["no-mime-report"]
+        self.assertEqual((no_mime["log_lines"], no_mime["subject_readable"]), ("2", "yes"))
+        # An mbox keeps LF line ends only; its ">From " quoting is undone.
+        log = fx.NO_MIME_LOG if line_end == "\r\n" else fx.NO_MIME_LOG.replace(b"\r\n", b"\n")
+        self.assertEqual(int(no_mime["log_characters"]), len(log))
+        self.assertEqual(rows["unknown-charset"]["body_notes"],
+                         "unknown charset 'x-tarnwick-unknown': read as iso-8859-1")
+        self.assertEqual((rows["codec-charset"]["body_notes"], rows["codec-charset"]["log_lines"]),
+                         ("unknown charset 'hex': read as iso-8859-1", "1"))
+        for name in ("damaged-1", "damaged-2"):
+            self.assertEqual(rows[name]["subject_readable"], "no")
+        for name in ("spam", "no-mime-foreign", "no-subject", "garbage", "empty", "headerless"):
+            self.assertNotIn(name, rows)
+        first = rows["r1720-0"]
+        self.assertEqual((first["product"], first["system"], first["exit_code"], first["setup_error"],
+                          first["download_ip"], first["arrival"], first["arrival_from"]),
+                         ("5230", "10.0", "1603", "1720", "203.0.113.7", "2026-12-10 08:00:00 UTC", "Received"))
+
+    def test_page_shows_the_failing_step_of_the_newest_log(self):
+        _, _, page = self.run_on(fx.write_maildir(os.path.join(self.folder, "Maildir"), self.mails))
+        section = page[page.index('<section class="group" id="group-0">'):]
+        section = section[:section.index("</section>")]
+        hits = re.findall(r'<span class="hit">\s*\d+  ([^<]*)</span>', section)
+        self.assertEqual(len(hits), 3, section)
+        self.assertIn("dialog SetupError: Error 1720.", hits[0])
+        self.assertIn("Return value 3.", hits[1])
+        self.assertIn("MainEngineThread is returning 1603", hits[2])
+        # The excerpt is of the newest report (12 Dec 10:00 UTC), whose own
+        # line shows in the full log behind one click.
+        self.assertRegex(section, r"<details><summary>Full log \(\d+ lines\)</summary><pre class=\"full\">"
+                                  r"[^<]*NEWEST LOG OF 1720")
+        # Self-contained: no scripts, no links to elsewhere.
+        self.assertNotIn("<script", page)
+        self.assertNotRegex(page, r"(src|href)=\"(?!#)")
+        # The windows-1252 log reads as text.
+        self.assertIn("Caf\u00e9 d\u00e9j\u00e0 vu", page)
+
+    def test_unreadable_mailboxes_are_errors_but_the_rest_is_read(self):
+        maildir = fx.write_maildir(os.path.join(self.folder, "Maildir"), self.mails[:1])
+        result = run_tool(os.path.join(self.folder, "missing.mbox"), self.folder, maildir)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("missing.mbox", result.stderr)
+        self.assertIn("no Maildir", result.stderr)
+        self.assertIn("1 messages: 1 reports in 1 groups", result.stdout)
+
+    def test_an_empty_mbox_and_usage(self):
+        empty = os.path.join(self.folder, "empty.mbox")
+        open(empty, "wb").close()
+        result = run_tool(empty)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("0 messages: 0 reports in 0 groups", result.stdout)
+        self.assertEqual(run_tool().returncode, 2)
+        for option in ("--csv", "--html"):
+            result = run_tool(empty, option, os.path.join(self.folder, "missing", "out"))
+            self.assertEqual(result.returncode, 1, option)
+            self.assertIn("No such file or directory", result.stderr)
+
+
+if __name__ == "__main__":
+    PREFIX = [p for p in sys.argv[1].split(";") if p]
+    SUBJECT_TOOL = sys.argv[2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
