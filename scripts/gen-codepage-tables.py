@@ -8,6 +8,12 @@ then puts in the byte mappings in which Windows' MultiByteToWideChar differs
 from those sources (checked against tests/unicode/golden/, which the Windows
 build produces from the platform's own code-page services).
 
+After the tables come the data of pages converted by code on top of them:
+for GB18030 (54936) the pairs where it reads differently from 936 and the
+runs of its four-byte area, both from Python's "gb18030" codec; for
+ISO-2022-JP (50221) the pairs of 932 that stand in for its codes from lead
+byte F0 up.
+
 Pages without an agreeing source, and the code units that Windows writes into
 a page although no byte reads back as them (private-use units of undefined
 bytes), come from scripts/codepages/platform.txt: a digest of what the

@@ -8,6 +8,7 @@
 // test says so and skips (the golden files mark the pages unsupported).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,8 @@ TEST(unicode_restricted_pages, gb18030_round_trips_all_of_unicode) {
     }
     const std::string bytes = to_multibyte(text, 54936);
     EXPECT_EQ(to_wide(bytes, 54936), text);
-    EXPECT_EQ(bytes.find('?'), 0x3F - 1);  // only U+003F itself is written as "?"
+    // No byte of a pair or of four bytes is 0x3F: only U+003F is written as "?".
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '?'), 1);
 }
 
 TEST(unicode_restricted_pages, iso2022jp_cases) {
