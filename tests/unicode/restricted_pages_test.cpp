@@ -209,6 +209,22 @@ TEST(unicode_restricted_pages, hz_cases) {
           });
 }
 
+// Input that reads as no unit at all is a failure without a known reason,
+// as on Windows, where the conversion reports no output.
+TEST(unicode_restricted_pages, input_without_any_character_fails) {
+    for (const auto& [cp, bytes] : std::vector<std::pair<std::int32_t, std::string>>{
+             {50221, "\x1b$B\x1b(B"}, {50221, "\x1b(I"}, {52936, "~{~}"}, {52936, "~\n"}}) {
+        SCOPED_TRACE(hex(bytes));
+        REQUIRE_PAGE(cp);
+        try {
+            to_wide(bytes, cp);
+            ADD_FAILURE() << "no failure";
+        } catch (const generic& error) {
+            EXPECT_STREQ(error.what(), "unicode[]");
+        }
+    }
+}
+
 TEST(unicode_restricted_pages, every_written_character_reads_back) {
     for (const std::int32_t cp : {50221, 52936}) {
         SCOPED_TRACE(cp);

@@ -84,6 +84,11 @@ std::int32_t resolve(std::int32_t codepage) {
     }
 }
 
+std::u16string some_text(std::u16string text) {
+    if (text.empty()) throw generic("");
+    return text;
+}
+
 std::string table_to_multibyte(const table_page& page, const std::u16string& text) {
     std::string bytes;
     bytes.reserve(text.size() * static_cast<std::size_t>(page.max_char_size));
@@ -148,17 +153,14 @@ std::string to_multibyte(const std::u16string& text, std::int32_t codepage, bool
 std::u16string to_wide(const std::string& bytes, std::int32_t codepage, bool) {
     codepage = resolve(codepage);
     if (codepage == 65001) return utf8_to_utf16(bytes);
-    if (codepage == 65000) {
-        // A text that gives no unit at all ("+" alone) is a failure without
-        // a known reason, as on Windows.
-        std::u16string text = utf7_to_utf16(bytes);
-        if (text.empty()) throw generic("");
-        return text;
-    }
+    // Stateful pages can read as no unit at all ("+" alone in UTF-7, only
+    // escapes in ISO-2022-JP or HZ): a failure without a known reason, as
+    // on Windows, which reports no output.
+    if (codepage == 65000) return some_text(utf7_to_utf16(bytes));
+    if (codepage == 50221) return some_text(iso2022jp_to_wide(bytes));
+    if (codepage == 52936) return some_text(hz_to_wide(bytes));
     if (codepage == 42) return symbol_to_wide(bytes);
     if (codepage == 54936) return gb18030_to_wide(bytes);
-    if (codepage == 50221) return iso2022jp_to_wide(bytes);
-    if (codepage == 52936) return hz_to_wide(bytes);
     const table_page* page = find_table(codepage);
     if (page == nullptr) throw invalid_codepage("");
     return table_to_wide(*page, bytes);
