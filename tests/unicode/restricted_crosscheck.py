@@ -27,6 +27,7 @@ import sys
 
 COMMAND = sys.argv[1:]
 REPLACEMENT = "FFFD"
+SKIPPED = 77  # the test's SKIP_RETURN_CODE
 failures = []
 
 
@@ -254,7 +255,7 @@ def main():
         # Wine 8 lacks these pages; the golden files mark them unsupported.
         print("SKIPPED: the platform lacks code pages 54936, 50221 or 52936 "
               f"(answers {probe}); nothing to compare")
-        return 0
+        return SKIPPED
     check_gb18030()
     check_iso2022jp()
     check_hz()
