@@ -38,7 +38,11 @@ bool platform_has(std::int32_t codepage) {
 
 std::string hex(const std::string& bytes) {
     std::string out;
-    for (unsigned char byte : bytes) out += "0123456789ABCDEF"[byte >> 4], out += "0123456789ABCDEF"[byte & 15], out += ' ';
+    for (unsigned char byte : bytes) {
+        out += "0123456789ABCDEF"[byte >> 4];
+        out += "0123456789ABCDEF"[byte & 15];
+        out += ' ';
+    }
     return out;
 }
 
@@ -250,7 +254,8 @@ TEST(unicode_restricted_pages, charset_names_reach_the_pages) {
 // Pages that convert only on Windows: no public definition matches its
 // tables, so the POSIX converter does not know them.
 TEST(unicode_restricted_pages, pages_only_windows_converts) {
-    if (tw_test::windows_build) GTEST_SKIP() << "the platform's own pages are checked by the golden files";
+    if (tw_test::windows_build)
+        GTEST_SKIP() << "the platform's own pages are checked by the golden files";
     for (const std::int32_t cp : {20000, 20002, 29001, 57002, 57006, 57011}) {
         SCOPED_TRACE(cp);
         EXPECT_THROW(to_wide("A", cp), invalid_codepage);
