@@ -255,7 +255,8 @@ TEST(unicode_restricted_pages, charset_names_reach_the_pages) {
 // tables, so the POSIX converter does not know them.
 TEST(unicode_restricted_pages, pages_only_windows_converts) {
     if (tw_test::windows_build)
-        GTEST_SKIP() << "the platform's own pages are checked by the golden files";
+        GTEST_SKIP() << "Windows converts these pages itself (Wine 8 lacks them); "
+                        "only the POSIX converter refuses them";
     for (const std::int32_t cp : {20000, 20002, 29001, 57002, 57006, 57011}) {
         SCOPED_TRACE(cp);
         EXPECT_THROW(to_wide("A", cp), invalid_codepage);
