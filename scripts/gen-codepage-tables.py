@@ -8,6 +8,12 @@ then puts in the byte mappings in which Windows' MultiByteToWideChar differs
 from those sources (checked against tests/unicode/golden/, which the Windows
 build produces from the platform's own code-page services).
 
+After the tables come the data of pages converted by code on top of them:
+for GB18030 (54936) the pairs where it reads differently from 936 and the
+runs of its four-byte area, both from Python's "gb18030" codec; for
+ISO-2022-JP (50221) the pairs of 932 that stand in for its codes from lead
+byte F0 up.
+
 Pages without an agreeing source, and the code units that Windows writes into
 a page although no byte reads back as them (private-use units of undefined
 bytes), come from scripts/codepages/platform.txt: a digest of what the
@@ -375,6 +381,61 @@ def take_platform_dump(path):
     PLATFORM = read_platform_file()
 
 
+def gb18030_data(single_936, leads_936):
+    """GB18030 (54936) as Windows has it, from Python's codec (the 2000 edition
+    of the standard, whose mappings Windows keeps): the pairs where it reads
+    differently from 936, and the runs of basic-plane units that take four
+    bytes (a unit's four-byte index counts up within a run)."""
+    codec = codecs.lookup("gb18030")
+    pairs = {}
+    for lead in range(0x81, 0xFF):
+        row = leads_936.get(lead, [UNDEFINED] * 256)
+        for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFF)):
+            unit = ord(codec.decode(bytes([lead, trail]), "strict")[0])
+            if row[trail] != unit:
+                pairs[(lead << 8) | trail] = unit
+    run_units, run_indexes = [], []
+    previous = None
+    for unit in range(0x80, 0x10000):
+        if 0xD800 <= unit <= 0xDFFF:
+            continue
+        data = codec.encode(chr(unit), "strict")[0]
+        if len(data) != 4:
+            continue
+        index = (((data[0] - 0x81) * 10 + data[1] - 0x30) * 126 + data[2] - 0x81) * 10 + data[3] - 0x30
+        if previous is None or unit != previous[0] + 1 or index != previous[1] + 1:
+            run_units.append(unit)
+            run_indexes.append(index)
+        previous = (unit, index)
+    run_units.append(0x10000)
+    run_indexes.append(previous[1] + 1)
+    return pairs, run_units, run_indexes
+
+
+def iso2022jp_alternates(leads_932, reverse_932):
+    """Units that 932 writes with a code ISO-2022-JP cannot hold (lead byte
+    F0 and up) but that another pair of 932 reads as, below F0: the first
+    such pair in byte order."""
+    alternates = {}
+    for unit, code in reverse_932.items():
+        if code >> 8 < 0xF0:
+            continue
+        for lead in sorted(leads_932):
+            if lead >= 0xF0:
+                break
+            if unit in leads_932[lead]:
+                alternates[unit] = (lead << 8) | leads_932[lead].index(unit)
+                break
+    return alternates
+
+
+def emit_packed(out, name, values):
+    out.append(f"const std::uint32_t {name}[{len(values)}] = {{")
+    for i in range(0, len(values), 8):
+        out.append("    " + ", ".join(f"0x{v:08X}" for v in values[i:i + 8]) + ",")
+    out.append("};")
+
+
 def emit_array(out, ctype, name, values, per_line=16):
     out.append(f"const {ctype} {name}[{len(values)}] = {{")
     for i in range(0, len(values), per_line):
@@ -393,9 +454,11 @@ def main():
            "// Reverse tables: (code unit << 16) | bytes, sorted; bytes above 0xFF",
            "// are a lead byte (high) and a trail byte (low).", ""]
     entries = []
+    built = {}
     for cp in sorted(PAGES):
         kind, source = PAGES[cp]
         single, leads, reverse = build(cp, kind, source)
+        built[cp] = (single, leads, reverse)
         emit_array(out, "char16_t", f"single_{cp}", single)
         slot_name = "nullptr"
         pair_name = "nullptr"
@@ -409,10 +472,7 @@ def main():
             emit_array(out, "char16_t", f"pairs_{cp}", pairs)
             slot_name, pair_name = f"lead_slot_{cp}", f"pairs_{cp}"
         packed = sorted((u << 16) | b for u, b in reverse.items())
-        out.append(f"const std::uint32_t reverse_{cp}[{len(packed)}] = {{")
-        for i in range(0, len(packed), 8):
-            out.append("    " + ", ".join(f"0x{v:08X}" for v in packed[i:i + 8]) + ",")
-        out.append("};")
+        emit_packed(out, f"reverse_{cp}", packed)
         out.append("")
         entries.append(f"    {{{cp}, {2 if leads else 1}, single_{cp}, {slot_name}, {pair_name}, "
                        f"reverse_{cp}, {len(packed)}}},")
@@ -421,6 +481,21 @@ def main():
     out.append("const table_page table_pages[] = {")
     out.extend(entries)
     out.append("};")
+    out.append("")
+    pairs, run_units, run_indexes = gb18030_data(built[936][0], built[936][1])
+    out.append("// 54936 (GB18030): (pair << 16) | unit where it reads differently from 936,")
+    out.append("// the same as (unit << 16) | pair, and the runs of four-byte units of the")
+    out.append("// basic plane: run i starts at unit gb18030_run_units[i] with four-byte")
+    out.append("// index gb18030_run_indexes[i]; the last entry closes the final run.")
+    emit_packed(out, "gb18030_pairs", sorted((c << 16) | u for c, u in pairs.items()))
+    emit_packed(out, "gb18030_pair_units", sorted((u << 16) | c for c, u in pairs.items()))
+    emit_packed(out, "gb18030_run_units", run_units)
+    emit_packed(out, "gb18030_run_indexes", run_indexes)
+    out.append("")
+    alternates = iso2022jp_alternates(built[932][1], built[932][2])
+    out.append("// 50221 (ISO-2022-JP): (unit << 16) | 932 pair below lead F0 for the units")
+    out.append("// that 932 writes from lead F0 up.")
+    emit_packed(out, "iso2022jp_alternates", sorted((u << 16) | c for u, c in alternates.items()))
     with open(target, "w") as f:
         f.write("\n".join(out) + "\n")
 
