@@ -103,7 +103,10 @@ bool copy_span(varrow::system::file& archive, const element_span& span, varrow::
     for (std::uint32_t left = span.length; left > 0;) {
         const std::uint32_t piece = std::min(left, stream_block);
         if (!archive.read_exact(buffer.data(), piece)) return false;
-        if (!out.write(buffer.data(), piece) && all_written) *all_written = false;
+        if (!out.write(buffer.data(), piece)) {
+            if (all_written) *all_written = false;
+            return true;  // the archive itself read fine
+        }
         left -= piece;
     }
     return archive.seek_to(span.offset);

@@ -64,8 +64,9 @@ element_status check_element_streamed(varrow::system::file& archive, element_spa
 
 // Copies the data of `span` to `out` in blocks of `buffer`, and leaves the
 // archive's position at the span's start. False when a seek or read of the
-// archive fails. Writing goes on after a failed write; `all_written`, if
-// given, tells whether every write succeeded.
+// archive fails. The copy stops at the first write that fails: `all_written`
+// (if given) is then false, last_error() is that write's error, and the
+// archive's position is left where the copy stopped.
 bool copy_span(varrow::system::file& archive, const element_span& span, varrow::system::file& out,
                std::vector<char>& buffer, bool* all_written = nullptr);
 

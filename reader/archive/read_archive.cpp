@@ -77,9 +77,19 @@ void read_archive(const std::string& module_path) {
                 show_failure(target, sys::last_error(), "Failed to extract file!");
                 break;
             }
-            // Write results are not checked (the setup start reports a
-            // damaged file better than a guess here could).
-            if (!copy_span(archive, contents, out, buffer)) break;
+            // A file is complete or not there: a failed write (a full disk,
+            // a quota, an I/O error) is reported like a file that cannot be
+            // created, and a copy cut short by a failed read of the archive
+            // leaves nothing either.
+            bool written = true;
+            const bool read = copy_span(archive, contents, out, buffer, &written);
+            if (!read || !written) {
+                const std::uint32_t code = sys::last_error();
+                out.close();
+                sys::remove_file(target);
+                if (!written) show_failure(target, code, "Failed to extract file!");
+                break;
+            }
         } else if (tag == tag_stub) {
             break;
         }

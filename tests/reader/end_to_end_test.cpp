@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/reader/installer_fixture.h"
 #include "tests/reader/test_folder.h"
 #include "tests/reader/test_platform.h"
 #include "tools/chunkpack/archive_writer.h"
@@ -32,120 +33,6 @@ const std::string invalid_archive_message =
 const std::string already_running_message =
     "Another installation is already running or in the process of starting up.\n"
     "Please wait until the other installation has completed before trying again.";
-
-struct box {
-    std::string kind, caption, text;
-    bool operator==(const box&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const box& b) {
-    return out << b.kind << " [" << b.caption << "] " << varrow::ui::recording::escape(b.text);
-}
-
-// Lines "key<TAB>value" of the stand-ins' log, in order.
-using log_lines = std::vector<std::pair<std::string, std::string>>;
-
-std::vector<std::string> values_of(const log_lines& lines, const std::string& key) {
-    std::vector<std::string> out;
-    for (const auto& [k, v] : lines)
-        if (k == key) out.push_back(v);
-    return out;
-}
-
-// One installation run in a folder of its own: the installer file in it,
-// and in its temp/ folder, which the installer is told is the user's
-// temporary folder, the working folders.
-class Installer : public ::testing::Test {
-protected:
-    test_folder root{"installer"};
-    fs::path temp = root.path() / "temp";
-    fs::path config = root.path() / "config";
-    fs::path log_file = root.path() / "log.txt";
-    fs::path boxes_file = root.path() / "boxes.txt";
-    std::map<std::string, std::optional<std::string>> saved;
-    // Test runs of other build folders on this machine take the same
-    // installation lock; this one keeps them apart.
-    varrow::real_mutex serial{"Tarnwick.Tests.Installer"};
-
-    void SetUp() override {
-        ASSERT_TRUE(serial.lock());
-        fs::create_directories(temp);
-        fs::create_directories(config);
-        const std::string temp_text = temp.string();
-        for (const char* name : {"TMPDIR", "TMP", "TEMP", "TW_TEST_LOG", "TW_UI_RECORD", "XDG_CONFIG_HOME"}) {
-            const char* value = std::getenv(name);
-            saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
-#if defined(_WIN32)
-        set_environment("TMP", temp_text);
-        set_environment("TEMP", temp_text);
-#else
-        set_environment("TMPDIR", temp_text);
-#endif
-        set_environment("TW_TEST_LOG", log_file.string());
-        set_environment("TW_UI_RECORD", boxes_file.string());
-        store_language_value(std::nullopt, config.string());
-    }
-
-    void TearDown() override {
-        serial.unlock();
-        store_language_value(std::nullopt, config.string());
-        for (const auto& [name, value] : saved) set_environment(name, value);
-    }
-
-    static std::string setup_name() { return std::string("setup") + program_suffix; }
-    static std::string report_name() { return std::string("post") + program_suffix; }
-
-    // The usual installer: the recording build of the program as stub, the
-    // report tool under key "post", the setup program under "executable", a
-    // data file without key, and the values.
-    static archive_builder standard_archive(const std::map<std::string, std::string>& values) {
-        archive_builder archive;
-        archive.stub(read_file(native_path(TW_READER_RECORDING)), "Reader.exe", "stub");
-        archive.file("post", report_name(), read_file(native_path(TW_TEST_REPORT)));
-        archive.file("executable", setup_name(), read_file(native_path(TW_TEST_SETUP)));
-        archive.file("", "data.txt", "payload");
-        for (const auto& [key, value] : values) archive.value(key, value);
-        archive.tail();
-        return archive;
-    }
-
-    std::string write_installer(const std::string& bytes, const std::string& name = "installer") {
-        const fs::path path = root.path() / (name + program_suffix);
-        write_file(path, bytes);
-        fs::permissions(path, fs::perms::owner_all);
-        return path.string();
-    }
-
-    log_lines read_log() const {
-        log_lines lines;
-        std::istringstream in(read_file(log_file));
-        for (std::string line; std::getline(in, line);) {
-            const auto tab = line.find('\t');
-            lines.emplace_back(line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1));
-        }
-        return lines;
-    }
-
-    std::vector<box> read_boxes() const {
-        std::vector<box> out;
-        std::istringstream in(read_file(boxes_file));
-        for (std::string line; std::getline(in, line);) {
-            const auto first = line.find('\t');
-            const auto second = line.find('\t', first + 1);
-            out.push_back({line.substr(0, first),
-                           varrow::ui::recording::unescape(line.substr(first + 1, second - first - 1)),
-                           varrow::ui::recording::unescape(line.substr(second + 1))});
-        }
-        return out;
-    }
-
-    std::vector<std::string> temp_entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(temp)) names.push_back(entry.path().filename().string());
-        return names;
-    }
-};
 
 struct run_case {
     const char* label;
@@ -267,13 +154,7 @@ TEST_F(Installer, SecondInstallerWhileTheFirstRuns) {
 
     // The second one, with a temporary folder of its own, creates nothing.
     const fs::path second_temp = root.path() / "temp2";
-    fs::create_directories(second_temp);
-#if defined(_WIN32)
-    set_environment("TMP", second_temp.string());
-    set_environment("TEMP", second_temp.string());
-#else
-    set_environment("TMPDIR", second_temp.string());
-#endif
+    use_temp_folder(second_temp);
     const std::string second = write_installer(standard_archive({}).bytes(), "second");
     EXPECT_EQ(run(second, {}), 1u);
     EXPECT_EQ(read_boxes(), (std::vector<box>{{"notice", "Already Running", already_running_message}}));

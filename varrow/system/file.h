@@ -53,7 +53,11 @@ public:
     // Reads until `count` bytes are in or the file ends or a call fails;
     // true only when all `count` bytes were read.
     bool read_exact(void* buffer, std::uint32_t count);
-    // One write call; true when the call succeeded and took all bytes.
+    // Writes all `count` bytes, calling the platform again after a call that
+    // took only part of them (at a full disk the first call may take what
+    // still fits, the next one fails). False when a call fails or makes no
+    // progress; last_error() then says why (a full disk, a quota, an I/O
+    // error), and the file holds what was taken before.
     bool write(const void* buffer, std::uint32_t count);
 
     // The size of the file: its low 32 bits (as GetFileSize returns them) and
@@ -69,6 +73,10 @@ private:
     explicit file(native_handle h) noexcept : handle_(h) {}
     native_handle handle_ = invalid_handle();
 };
+
+// Deletes a file (DeleteFileA / unlink); false when it stays. An open file
+// must be closed first to be deleted on Windows.
+bool remove_file(const std::string& path);
 
 // The calling thread's last system error code (GetLastError / errno).
 std::uint32_t last_error();

@@ -101,6 +101,10 @@ bool file::write(const void* buffer, std::uint32_t count) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (put == 0) {
+            errno = EIO;  // no progress and no error: never loop on it
+            return false;
+        }
         in += put;
         count -= static_cast<std::uint32_t>(put);
     }
@@ -114,6 +118,8 @@ std::uint64_t file::size() const {
 }
 
 std::uint32_t file::size_low() const { return static_cast<std::uint32_t>(size()); }
+
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::uint32_t last_error() { return static_cast<std::uint32_t>(errno); }
 

@@ -63,8 +63,20 @@ bool file::read(void* buffer, std::uint32_t count, std::uint32_t* delivered) {
 }
 
 bool file::write(const void* buffer, std::uint32_t count) {
-    DWORD put = 0;
-    return WriteFile(as_handle(handle_), buffer, count, &put, nullptr) != FALSE && put == count;
+    // Windows writes all or fails, but Wine reports success for the part that
+    // fitted on a full disk; the call for the rest then gives the error.
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (count > 0) {
+        DWORD put = 0;
+        if (!WriteFile(as_handle(handle_), in, count, &put, nullptr)) return false;
+        if (put == 0) {
+            SetLastError(ERROR_WRITE_FAULT);  // success without progress: never loop on it
+            return false;
+        }
+        in += put;
+        count -= put;
+    }
+    return true;
 }
 
 std::uint32_t file::size_low() const { return GetFileSize(as_handle(handle_), nullptr); }
@@ -76,6 +88,8 @@ std::uint64_t file::size() const {
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return UINT64_MAX;
     return (static_cast<std::uint64_t>(high) << 32) | low;
 }
+
+bool remove_file(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE; }
 
 std::uint32_t last_error() { return GetLastError(); }
 
