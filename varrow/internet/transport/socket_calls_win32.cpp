@@ -7,6 +7,10 @@ namespace {
 
 SOCKET native(handle socket) { return static_cast<SOCKET>(socket); }
 
+// Winsock takes an int count; a larger buffer goes through in several calls,
+// which send_all and the receive callers make anyway.
+int count_of(std::size_t length) { return length > 0x40000000 ? 0x40000000 : static_cast<int>(length); }
+
 }  // namespace
 
 condition classify(long code) {
@@ -46,16 +50,13 @@ void connect(handle socket, const void* address, std::size_t size) {
 }
 
 std::size_t send(handle socket, const char* buffer, std::size_t length) {
-    // Winsock takes an int count; a larger buffer goes out in several calls.
-    const int chunk = length > 0x40000000 ? 0x40000000 : static_cast<int>(length);
-    const int result = ::send(native(socket), buffer, chunk, 0);
+    const int result = ::send(native(socket), buffer, count_of(length), 0);
     if (result == SOCKET_ERROR) raise_error(call::send, WSAGetLastError());
     return static_cast<std::size_t>(result);
 }
 
 std::size_t recv(handle socket, char* buffer, std::size_t length) {
-    const int chunk = length > 0x40000000 ? 0x40000000 : static_cast<int>(length);
-    const int result = ::recv(native(socket), buffer, chunk, 0);
+    const int result = ::recv(native(socket), buffer, count_of(length), 0);
     if (result == SOCKET_ERROR) raise_error(call::recv, WSAGetLastError());
     return static_cast<std::size_t>(result);
 }
