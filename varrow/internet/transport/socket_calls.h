@@ -1,8 +1,11 @@
 #pragma once
-// The platform's socket calls in a neutral form. Each raises by its call's
-// table (the platform's error code mapped to a class, with the call's
-// failure text; other codes raise transport::generic with the call's status
-// text, "0x" and eight lower-case hexadecimal digits of the code).
+// The platform's socket calls in a neutral form. A failed call raises by its
+// call's table: the platform file classifies the error code into a
+// condition, and the one table of the call (socket_errors.cpp, the same on
+// every platform) maps the condition to a class raised with the call's
+// failure text, "<call>() failed". A condition outside the table raises
+// transport::generic with the call's status text, "<call>() returned status
+// 0x%.8x" with the platform's error code.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,16 +19,45 @@ inline constexpr handle invalid = -1;
 
 enum class call { socket, connect, setsockopt, recv, send, closesocket };
 
+// What a failed socket call reported, whatever the platform's code for it.
+// A platform without a condition never reports it.
+enum class condition {
+    interrupted,            // WSAEINTR, EINTR
+    not_a_socket,           // WSAENOTSOCK; ENOTSOCK and EBADF
+    address_in_use,         // WSAEADDRINUSE, EADDRINUSE
+    address_not_available,  // WSAEADDRNOTAVAIL, EADDRNOTAVAIL
+    network_down,           // WSAENETDOWN, ENETDOWN
+    network_unreachable,    // WSAENETUNREACH, ENETUNREACH
+    network_reset,          // WSAENETRESET, ENETRESET
+    connection_aborted,     // WSAECONNABORTED, ECONNABORTED
+    connection_reset,       // WSAECONNRESET, ECONNRESET
+    not_connected,          // WSAENOTCONN, ENOTCONN
+    shut_down,              // WSAESHUTDOWN; ESHUTDOWN and EPIPE
+    timed_out,              // WSAETIMEDOUT, ETIMEDOUT
+    connection_refused,     // WSAECONNREFUSED, ECONNREFUSED
+    host_unreachable,       // WSAEHOSTUNREACH, EHOSTUNREACH
+    would_block,            // EAGAIN, EWOULDBLOCK (POSIX only)
+    not_initialised,        // WSANOTINITIALISED (Winsock only)
+    other,                  // any code no table names
+};
+
+// The condition the platform's error code stands for; other for a code
+// that no table names. Raises nothing.
+condition classify(long code);
+
 // The calling thread's last socket error code (WSAGetLastError or errno).
 long last_error();
 
-// Raises for code by the call's table. For closesocket it returns normally
-// for the code that counts as success (WSAENOTSOCK, EBADF).
+// Raises for code by the call's table. Returns normally only for closesocket
+// and the code that counts as success there (not_a_socket: WSAENOTSOCK,
+// ENOTSOCK, EBADF); every other code raises.
 void raise_error(call which, long code);
 
-// socket(family, SOCK_STREAM, 0); raises by the socket table.
+// socket(family, SOCK_STREAM, 0); raises by the socket table and then holds
+// no socket.
 handle open_stream(int family);
-// connect(); raises by the connect table.
+// connect(); raises by the connect table. The socket stays open either
+// way; closing it is the caller's.
 void connect(handle socket, const void* address, std::size_t size);
 // One send() of up to length bytes; returns the count (0 when nothing was
 // taken); raises by the send table. Never raises SIGPIPE.
@@ -33,10 +65,12 @@ std::size_t send(handle socket, const char* buffer, std::size_t length);
 // One recv() of up to length bytes; returns the count (0: the peer closed);
 // raises by the recv table.
 std::size_t recv(handle socket, char* buffer, std::size_t length);
-// closesocket(); raises by the closesocket table.
+// closesocket(); raises by the closesocket table. The handle must not be
+// used again whatever the result.
 void close(handle socket);
 // Sets the receive time-out (SO_RCVTIMEO) in milliseconds; false when the
-// platform call failed, with its error code left for last_error().
+// platform call failed, with its error code left for last_error(). Raises
+// nothing.
 bool set_receive_timeout(handle socket, std::uint32_t milliseconds);
 
 }  // namespace varrow::internet::transport::socket_calls

@@ -4,91 +4,39 @@
 
 #include <cerrno>
 
-#include "varrow/internet/environment/errors.h"
 #include "varrow/internet/transport/socket_calls.h"
-#include "varrow/internet/transport/tcp/tcp.h"
-#include "varrow/text.h"
-
-// errno values for the Winsock conditions of the tables. BSD sockets need
-// no start-up, so nothing maps to subsystem_failed; ENETDOWN stands for
-// WSAENETDOWN, EBADF beside ENOTSOCK for WSAENOTSOCK (an invalid
-// descriptor), EAGAIN/EWOULDBLOCK after SO_RCVTIMEO for a receive that
-// timed out, EPIPE and ESHUTDOWN for WSAESHUTDOWN.
 
 namespace varrow::internet::transport::socket_calls {
 
-namespace {
-
-using tcp_base = tcp::base;
-
-[[noreturn]] void raise_status(const char* name, long code) {
-    throw generic(format_text("%s() returned status 0x%.8x", name, static_cast<unsigned>(code)));
+condition classify(long code) {
+    // EAGAIN and EWOULDBLOCK may be one value, so they cannot both be cases.
+    if (code == EAGAIN || code == EWOULDBLOCK) return condition::would_block;
+    switch (code) {
+    case EINTR: return condition::interrupted;
+    // An invalid descriptor is as much no socket as WSAENOTSOCK's.
+    case EBADF:
+    case ENOTSOCK: return condition::not_a_socket;
+    case EADDRINUSE: return condition::address_in_use;
+    case EADDRNOTAVAIL: return condition::address_not_available;
+    case ENETDOWN: return condition::network_down;
+    case ENETUNREACH: return condition::network_unreachable;
+    case ENETRESET: return condition::network_reset;
+    case ECONNABORTED: return condition::connection_aborted;
+    case ECONNRESET: return condition::connection_reset;
+    case ENOTCONN: return condition::not_connected;
+    // A send after a shut-down gives EPIPE here (MSG_NOSIGNAL), WSAESHUTDOWN
+    // on Winsock.
+    case EPIPE:
+    case ESHUTDOWN: return condition::shut_down;
+    case ETIMEDOUT: return condition::timed_out;
+    case ECONNREFUSED: return condition::connection_refused;
+    case EHOSTUNREACH: return condition::host_unreachable;
+    // BSD sockets need no start-up, so nothing stands for not_initialised.
+    default: return condition::other;
+    }
 }
-
-bool is_would_block(long code) { return code == EAGAIN || code == EWOULDBLOCK; }
-
-}  // namespace
 
 long last_error() { return errno; }
-
-void raise_error(call which, long code) {
-    switch (which) {
-    case call::socket:
-        switch (code) {
-        case ENETDOWN: throw environment::subsystem_not_ready("socket() failed");
-        default: raise_status("socket", code);
-        }
-    case call::closesocket:
-        switch (code) {
-        case EBADF:
-        case ENOTSOCK: return;
-        case ENETDOWN: throw environment::subsystem_not_ready("closesocket() failed");
-        default: raise_status("closesocket", code);
-        }
-    case call::setsockopt:
-        switch (code) {
-        case EBADF:
-        case ENOTSOCK: throw not_a_socket("setsockopt() failed");
-        case ENETDOWN: throw environment::subsystem_not_ready("setsockopt() failed");
-        default: raise_status("setsockopt", code);
-        }
-    case call::connect:
-        switch (code) {
-        case EINTR: throw operation_interrupted("connect() failed");
-        case EBADF:
-        case ENOTSOCK: throw not_a_socket("connect() failed");
-        case EADDRINUSE: throw address_in_use("connect() failed");
-        case EADDRNOTAVAIL: throw address_not_valid("connect() failed");
-        case ENETDOWN: throw environment::subsystem_not_ready("connect() failed");
-        case ENETUNREACH: throw tcp_base::network_unreachable("connect() failed");
-        // A connect that times out reports the host, not the connection.
-        case ETIMEDOUT: throw tcp_base::host_unreachable("connect() failed");
-        case ECONNREFUSED: throw tcp_base::connection_refused("connect() failed");
-        case EHOSTUNREACH: throw tcp_base::host_unreachable("connect() failed");
-        default: raise_status("connect", code);
-        }
-    case call::recv:
-    case call::send: {
-        const char* text = which == call::recv ? "recv() failed" : "send() failed";
-        if (is_would_block(code)) throw tcp_base::connection_timed_out(text);
-        switch (code) {
-        case EINTR: throw operation_interrupted(text);
-        case EBADF:
-        case ENOTSOCK: throw not_a_socket(text);
-        case ENETDOWN: throw environment::subsystem_not_ready(text);
-        case ENETRESET: throw tcp_base::connection_reset(text);
-        case ECONNABORTED: throw tcp_base::connection_aborted(text);
-        case ECONNRESET: throw tcp_base::connection_reset(text);
-        case ENOTCONN: throw tcp_base::connection_failed(text);
-        case EPIPE:
-        case ESHUTDOWN: throw tcp_base::connection_closed(text);
-        case ETIMEDOUT: throw tcp_base::connection_timed_out(text);
-        default: raise_status(which == call::recv ? "recv" : "send", code);
-        }
-    }
-    }
-    raise_status("socket", code);
-}
 
 handle open_stream(int family) {
     const int socket = ::socket(family, SOCK_STREAM, 0);

@@ -1,82 +1,42 @@
-#include "varrow/internet/environment/errors.h"
 #include "varrow/internet/transport/socket_calls.h"
-#include "varrow/internet/transport/tcp/tcp.h"
 #include "varrow/system/win32.h"
-#include "varrow/text.h"
 
 namespace varrow::internet::transport::socket_calls {
 
 namespace {
 
-using tcp_base = tcp::base;
-
-[[noreturn]] void raise_status(const char* name, long code) {
-    throw generic(format_text("%s() returned status 0x%.8x", name, static_cast<unsigned>(code)));
-}
-
 SOCKET native(handle socket) { return static_cast<SOCKET>(socket); }
+
+// Winsock takes an int count; a larger buffer goes through in several calls,
+// which send_all and the receive callers make anyway.
+int count_of(std::size_t length) { return length > 0x40000000 ? 0x40000000 : static_cast<int>(length); }
 
 }  // namespace
 
-long last_error() { return WSAGetLastError(); }
-
-void raise_error(call which, long code) {
-    switch (which) {
-    case call::socket:
-        switch (code) {
-        case WSAENETDOWN: throw environment::subsystem_not_ready("socket() failed");
-        case WSANOTINITIALISED: throw environment::subsystem_failed("socket() failed");
-        default: raise_status("socket", code);
-        }
-    case call::closesocket:
-        switch (code) {
-        case WSAENOTSOCK: return;
-        case WSAENETDOWN: throw environment::subsystem_not_ready("closesocket() failed");
-        case WSANOTINITIALISED: throw environment::subsystem_failed("closesocket() failed");
-        default: raise_status("closesocket", code);
-        }
-    case call::setsockopt:
-        switch (code) {
-        case WSAENOTSOCK: throw not_a_socket("setsockopt() failed");
-        case WSAENETDOWN: throw environment::subsystem_not_ready("setsockopt() failed");
-        case WSANOTINITIALISED: throw environment::subsystem_failed("setsockopt() failed");
-        default: raise_status("setsockopt", code);
-        }
-    case call::connect:
-        switch (code) {
-        case WSAEINTR: throw operation_interrupted("connect() failed");
-        case WSAENOTSOCK: throw not_a_socket("connect() failed");
-        case WSAEADDRINUSE: throw address_in_use("connect() failed");
-        case WSAEADDRNOTAVAIL: throw address_not_valid("connect() failed");
-        case WSAENETDOWN: throw environment::subsystem_not_ready("connect() failed");
-        case WSAENETUNREACH: throw tcp_base::network_unreachable("connect() failed");
-        // A connect that times out reports the host, not the connection.
-        case WSAETIMEDOUT: throw tcp_base::host_unreachable("connect() failed");
-        case WSAECONNREFUSED: throw tcp_base::connection_refused("connect() failed");
-        case WSAEHOSTUNREACH: throw tcp_base::host_unreachable("connect() failed");
-        case WSANOTINITIALISED: throw environment::subsystem_failed("connect() failed");
-        default: raise_status("connect", code);
-        }
-    case call::recv:
-    case call::send: {
-        const char* text = which == call::recv ? "recv() failed" : "send() failed";
-        switch (code) {
-        case WSAEINTR: throw operation_interrupted(text);
-        case WSAENOTSOCK: throw not_a_socket(text);
-        case WSAENETDOWN: throw environment::subsystem_not_ready(text);
-        case WSAENETRESET: throw tcp_base::connection_reset(text);
-        case WSAECONNABORTED: throw tcp_base::connection_aborted(text);
-        case WSAECONNRESET: throw tcp_base::connection_reset(text);
-        case WSAENOTCONN: throw tcp_base::connection_failed(text);
-        case WSAESHUTDOWN: throw tcp_base::connection_closed(text);
-        case WSAETIMEDOUT: throw tcp_base::connection_timed_out(text);
-        case WSANOTINITIALISED: throw environment::subsystem_failed(text);
-        default: raise_status(which == call::recv ? "recv" : "send", code);
-        }
+condition classify(long code) {
+    switch (code) {
+    case WSAEINTR: return condition::interrupted;
+    case WSAENOTSOCK: return condition::not_a_socket;
+    case WSAEADDRINUSE: return condition::address_in_use;
+    case WSAEADDRNOTAVAIL: return condition::address_not_available;
+    case WSAENETDOWN: return condition::network_down;
+    case WSAENETUNREACH: return condition::network_unreachable;
+    case WSAENETRESET: return condition::network_reset;
+    case WSAECONNABORTED: return condition::connection_aborted;
+    case WSAECONNRESET: return condition::connection_reset;
+    case WSAENOTCONN: return condition::not_connected;
+    case WSAESHUTDOWN: return condition::shut_down;
+    case WSAETIMEDOUT: return condition::timed_out;
+    case WSAECONNREFUSED: return condition::connection_refused;
+    case WSAEHOSTUNREACH: return condition::host_unreachable;
+    case WSANOTINITIALISED: return condition::not_initialised;
+    // Winsock reports a receive that outlasts SO_RCVTIMEO as WSAETIMEDOUT;
+    // WSAEWOULDBLOCK comes only from non-blocking sockets and stays other.
+    default: return condition::other;
     }
-    }
-    raise_status("socket", code);
 }
+
+long last_error() { return WSAGetLastError(); }
 
 handle open_stream(int family) {
     const SOCKET socket = ::socket(family, SOCK_STREAM, 0);
@@ -90,16 +50,13 @@ void connect(handle socket, const void* address, std::size_t size) {
 }
 
 std::size_t send(handle socket, const char* buffer, std::size_t length) {
-    // Winsock takes an int count; a larger buffer goes out in several calls.
-    const int chunk = length > 0x40000000 ? 0x40000000 : static_cast<int>(length);
-    const int result = ::send(native(socket), buffer, chunk, 0);
+    const int result = ::send(native(socket), buffer, count_of(length), 0);
     if (result == SOCKET_ERROR) raise_error(call::send, WSAGetLastError());
     return static_cast<std::size_t>(result);
 }
 
 std::size_t recv(handle socket, char* buffer, std::size_t length) {
-    const int chunk = length > 0x40000000 ? 0x40000000 : static_cast<int>(length);
-    const int result = ::recv(native(socket), buffer, chunk, 0);
+    const int result = ::recv(native(socket), buffer, count_of(length), 0);
     if (result == SOCKET_ERROR) raise_error(call::recv, WSAGetLastError());
     return static_cast<std::size_t>(result);
 }

@@ -38,18 +38,20 @@ public:
     // host_unreachable, network_unreachable, address_in_use, ...).
     void connect_to(const address::ip4& address);
 
-    // Appends the text and CR LF to the output queue, then flushes.
+    // Appends the text and CR LF to the output queue, then flushes. Raises
+    // what flush raises.
     void write_line(std::string_view text);
-    // Appends the text to the output queue, then flushes.
+    // Appends the text to the output queue, then flushes. Raises what flush
+    // raises.
     void write(std::string_view text);
 
     // Replaces text with the next line of the input stream, without its line
     // end, filling as often as needed. CR, LF, CR LF and LF CR end one line
     // (also when the pair is split between receives); CR CR and LF LF end
-    // two. Returns without waiting for more after a line that ends in LF. Raises what fill raises (connection_closed
-    // with "recv() failed" when the peer closes), or transport::generic with
-    // "Line too long" beyond max_line_length; either way the partial line
-    // stays queued.
+    // two. Returns without waiting for more after a line that ends in LF.
+    // Raises what fill raises (connection_closed with "recv() failed" when
+    // the peer closes), or transport::generic with "Line too long" beyond
+    // max_line_length; either way the partial line stays queued.
     void read_line(std::string& text);
 
     // One receive of up to length bytes; returns at least 1. Raises by the
@@ -60,13 +62,17 @@ public:
     // with "send() failed"; connection_closed when a send takes nothing.
     void send_all(const char* buffer, std::size_t length);
 
-    // Raises the setsockopt table's class for the current socket error code.
+    // Raises the setsockopt table's class for the current socket error code
+    // (not_a_socket, environment::subsystem_not_ready / subsystem_failed
+    // with "setsockopt() failed", or generic with "setsockopt() returned
+    // status 0x%.8x"), after a setsockopt on this transport's socket failed.
     [[noreturn]] void raise_option_error() const;
 
-    // Sends what the output queue holds (and empties it).
+    // Sends what the output queue holds and empties it, also when sending
+    // fails. Raises as send_all.
     virtual void flush() = 0;
     // Appends at least one received byte to the back of the input queue, or
-    // raises.
+    // raises as receive and leaves the queue as it was.
     virtual void fill() = 0;
 
 protected:
