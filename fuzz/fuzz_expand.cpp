@@ -5,7 +5,6 @@
 // an empty value).
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -28,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::size_t entries = store.entries().size();
-    // The one documented failure: a result beyond the expansion limit.
+    // The one documented failure: a bound of the expansion reached.
     try {
         const std::string expanded = store.expand(text);
         if (text.find('%') == std::string::npos) TW_FUZZ_CHECK(expanded == text);
-    } catch (const std::length_error&) {
+    } catch (const tarnwick::reader::expansion_limit&) {
         TW_FUZZ_CHECK(text.find('%') != std::string::npos);
     }
     TW_FUZZ_CHECK(store.entries().size() == entries);
@@ -42,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& entry : store.entries()) {
         try {
             (void)store.expand(entry.second);
-        } catch (const std::length_error&) {
+        } catch (const tarnwick::reader::expansion_limit&) {
         }
     }
     return 0;

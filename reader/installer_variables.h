@@ -6,7 +6,12 @@
 #include <map>
 #include <string>
 
+#include "varrow/exception.h"
+
 namespace tarnwick::reader {
+
+// A bound of variable_store::expand was reached; the description says which.
+VARROW_ERROR_CLASS(expansion_limit, varrow::exception, "installer_variables.expansion_limit");
 
 class variable_store {
 public:
@@ -25,12 +30,14 @@ public:
     // may open the next reference; in a run of %s only the last one opens a
     // reference; an unclosed % is ordinary text. A reference to a variable
     // that is already being expanded (a cycle, direct or through others)
-    // stays as text, so expansion always ends. Raises std::length_error when
-    // a result would exceed 1 MiB, more than 10000 references would be
-    // resolved (values that double level by level) or references would nest
-    // more than 64 deep (a chain of variables each naming the next), before
-    // the time, memory or stack for it are spent. Time is linear in the
-    // bytes produced at each level.
+    // stays as text, so expansion always ends. References may nest to any
+    // depth (the walk does not recurse on the machine stack). Raises
+    // expansion_limit, before the time or memory for it are spent, when the
+    // result would exceed 1 MiB after a reference was resolved, more than
+    // 1000000 references would be resolved (values that double at each
+    // level, or chains that expand to nothing over and over), or more than
+    // 256 MiB of values would be scanned (long names resolved over and
+    // over). Time is linear in the bytes scanned and produced.
     std::string expand(const std::string& text) const;
 
     const std::map<std::string, std::string>& entries() const { return entries_; }
