@@ -26,10 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TW_FUZZ_CHECK(store.find_value(name) != nullptr);
     }
 
+    // Small bounds: the default ones let one input resolve a million
+    // references for every value, seconds under the sanitizers.
+    tarnwick::reader::expansion_bounds bounds;
+    bounds.result = 64 * 1024;
+    bounds.references = 20000;
+    bounds.scanned = 1024 * 1024;
+
     const std::size_t entries = store.entries().size();
     // The one documented failure: a bound of the expansion reached.
     try {
-        const std::string expanded = store.expand(text);
+        const std::string expanded = store.expand(text, bounds);
         if (text.find('%') == std::string::npos) TW_FUZZ_CHECK(expanded == text);
     } catch (const tarnwick::reader::expansion_limit&) {
         TW_FUZZ_CHECK(text.find('%') != std::string::npos);
@@ -40,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every value, as the driver expands them.
     for (const auto& entry : store.entries()) {
         try {
-            (void)store.expand(entry.second);
+            (void)store.expand(entry.second, bounds);
         } catch (const tarnwick::reader::expansion_limit&) {
         }
     }

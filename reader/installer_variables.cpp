@@ -20,18 +20,15 @@ const std::string* variable_store::find_value(const std::string& name) const {
 
 namespace {
 
-// Bounds on one expansion. None is near what a real executable path or
-// parameter text needs; they stop hostile values before they cost seconds
-// or gigabytes: values that double at each level (the result bound), a
-// chain that expands to nothing 2^30 times (the reference bound), and
-// references to long names resolved over and over (the scan bound: the
-// total length of the values entered; the argument does not count). There
-// is no bound on nesting: the walk keeps its own stack on the heap, whose
-// depth is at most the number of variables, since a variable that is
-// already being expanded is never entered again.
-constexpr std::size_t max_result = 1024 * 1024;
-constexpr std::size_t max_references = 1000000;
-constexpr std::size_t max_scanned = 256 * 1024 * 1024;
+// The bounds are none near what a real executable path or parameter text
+// needs; they stop hostile values before they cost seconds or gigabytes:
+// values that double at each level (the result bound), a chain that expands
+// to nothing 2^30 times (the reference bound), and references to long names
+// resolved over and over (the scan bound: the total length of the values
+// entered; the argument does not count). There is no bound on nesting: the
+// walk keeps its own stack on the heap, whose depth is at most the number
+// of variables, since a variable that is already being expanded is never
+// entered again.
 
 // One text being scanned: the argument, or a variable's value inserted in
 // place of a reference in the text below it on the stack.
@@ -43,7 +40,7 @@ struct frame {
 
 class expansion {
 public:
-    explicit expansion(const variable_store& store) : store_(store) {}
+    expansion(const variable_store& store, const expansion_bounds& bounds) : store_(store), bounds_(bounds) {}
 
     std::string run(const std::string& text) {
         stack_.push_back({&text, 0, text.find('%')});
@@ -56,7 +53,9 @@ public:
 private:
     void enter(const std::string& value) {
         scanned_ += value.size();
-        if (scanned_ > max_scanned) throw expansion_limit("More than 256 MiB of variable values scanned");
+        if (scanned_ > bounds_.scanned)
+            throw expansion_limit(varrow::format_text("More than %lu bytes of variable values scanned",
+                                                      static_cast<unsigned long>(bounds_.scanned)));
         stack_.push_back({&value, 0, value.find('%')});
         if (stack_.size() > shallow_frames) deep_.insert(&value);
     }
@@ -84,8 +83,9 @@ private:
     // Bounded once a reference has been resolved: the argument alone, however
     // long, comes back unchanged. Until then nothing has been appended.
     void append(const std::string& text, std::size_t position, std::size_t count) {
-        if (resolved_ > 0 && count > max_result - result_.size())
-            throw expansion_limit("Expanded text longer than 1 MiB");
+        if (resolved_ > 0 && count > bounds_.result - result_.size())
+            throw expansion_limit(varrow::format_text("Expanded text longer than %lu bytes",
+                                                      static_cast<unsigned long>(bounds_.result)));
         result_.append(text, position, count);
     }
 
@@ -107,9 +107,9 @@ private:
                 f.from = close;
                 continue;
             }
-            if (++resolved_ > max_references)
-                throw expansion_limit(varrow::format_text("More than %u variable references resolved",
-                                                          static_cast<unsigned>(max_references)));
+            if (++resolved_ > bounds_.references)
+                throw expansion_limit(varrow::format_text("More than %lu variable references resolved",
+                                                          static_cast<unsigned long>(bounds_.references)));
             // The reference is the % before `first` up to `close`; the value
             // takes its place and is not scanned again in this text.
             append(text, f.copied, first - 1 - f.copied);
@@ -122,6 +122,7 @@ private:
     }
 
     const variable_store& store_;
+    const expansion_bounds bounds_;
     std::vector<frame> stack_;
     static constexpr std::size_t shallow_frames = 48;
     std::unordered_set<const std::string*> deep_;  // values of the frames above those
@@ -133,6 +134,8 @@ private:
 
 }  // namespace
 
-std::string variable_store::expand(const std::string& text) const { return expansion(*this).run(text); }
+std::string variable_store::expand(const std::string& text, const expansion_bounds& bounds) const {
+    return expansion(*this, bounds).run(text);
+}
 
 }  // namespace tarnwick::reader

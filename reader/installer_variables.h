@@ -3,6 +3,7 @@
 // the installer what to start and how, and the expansion of %name%
 // references in them.
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -12,6 +13,15 @@ namespace tarnwick::reader {
 
 // A bound of variable_store::expand was reached; the description says which.
 VARROW_ERROR_CLASS(expansion_limit, varrow::exception, "installer_variables.expansion_limit");
+
+// The bounds of one expansion. The defaults are far beyond what a real
+// executable path or parameter text needs; smaller ones keep a fuzzer's
+// inputs quick.
+struct expansion_bounds {
+    std::size_t result = 1024 * 1024;             // bytes of the result
+    std::size_t references = 1000000;             // references resolved
+    std::size_t scanned = 256 * 1024 * 1024;      // bytes of values entered
+};
 
 class variable_store {
 public:
@@ -38,7 +48,9 @@ public:
     // level, or chains that expand to nothing over and over), or more than
     // 256 MiB of values would be scanned (long names resolved over and
     // over). Time is linear in the bytes scanned and produced.
-    std::string expand(const std::string& text) const;
+    std::string expand(const std::string& text) const { return expand(text, expansion_bounds()); }
+    // The same with other bounds.
+    std::string expand(const std::string& text, const expansion_bounds& bounds) const;
 
     const std::map<std::string, std::string>& entries() const { return entries_; }
 

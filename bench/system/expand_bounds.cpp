@@ -61,15 +61,21 @@ int varrow::system::program_main(const std::string&) {
         for (int i = 0; i < 1000; ++i) text += "%w%";
         time_case("long_name_over_and_over", v, text);
     }
-    // Accepted: a chain of a million variables, each naming the next.
+    // Accepted: a chain of a million references, each variable naming the
+    // next.
     {
         variable_store v;
-        const int levels = 1000000;
+        const int levels = 999999;
         for (int i = 0; i < levels; ++i) v.value_of(name("c", i)) = reference("c", i + 1);
         v.value_of(name("c", levels)) = "end";
         time_case("chain_of_1000000", v, "%c0%");
+        time_case("chain_of_1000000_again", v, "%c0%");
     }
     // Accepted: the largest result, 1 MiB from 2^14 references.
-    time_case("result_of_1MiB", doubling(14, std::string(64, 'x')), "%v0%");
+    {
+        const variable_store v = doubling(14, std::string(64, 'x'));
+        time_case("result_of_1MiB", v, "%v0%");
+        time_case("result_of_1MiB_again", v, "%v0%");
+    }
     return 0;
 }

@@ -103,9 +103,9 @@ std::string limit_of(const variable_store& v, const std::string& text) {
     return "";
 }
 
-const char result_limit[] = "Expanded text longer than 1 MiB";
+const char result_limit[] = "Expanded text longer than 1048576 bytes";
 const char reference_limit[] = "More than 1000000 variable references resolved";
-const char scan_limit[] = "More than 256 MiB of variable values scanned";
+const char scan_limit[] = "More than 268435456 bytes of variable values scanned";
 
 std::string repeated(const std::string& piece, std::size_t times) {
     std::string out;
@@ -202,6 +202,25 @@ TEST(InstallerVariables, ManyReferencesInALongText) {
         expected += std::string(50, 'a' + i % 26) + (i % 2 ? "<%r%>" : "%r%");
     }
     EXPECT_EQ(v.expand(text), expected);
+}
+
+// Other bounds, as a fuzzer uses them, are kept the same way.
+TEST(InstallerVariables, OtherBounds) {
+    variable_store v;
+    v.value_of("x") = "xx";
+    v.value_of("e") = "";
+    tarnwick::reader::expansion_bounds bounds;
+    bounds.result = 6;
+    bounds.references = 3;
+    bounds.scanned = 100;
+    EXPECT_EQ(v.expand("%x%%x%%x%", bounds), "xxxxxx");
+    EXPECT_THROW((void)v.expand("%x%%x%%x%.", bounds), expansion_limit);
+    EXPECT_EQ(v.expand("%e%%e%%e%", bounds), "");
+    EXPECT_THROW((void)v.expand("%e%%e%%e%%e%", bounds), expansion_limit);
+    bounds.references = 10;
+    bounds.scanned = 4;
+    EXPECT_EQ(v.expand("%x%%x%", bounds), "xxxx");
+    EXPECT_THROW((void)v.expand("%x%%x%%x%", bounds), expansion_limit);  // 6 bytes of values
 }
 
 TEST(InstallerVariables, LongResultsRaise) {
