@@ -85,12 +85,14 @@ TEST(RemoveTree, ReadOnlyFile) {
 #endif
 }
 
-// Makes in `base` the tree of make_host_links.sh: outside/ with precious.txt
-// and inner/deep.txt; work/ with a plain folder and four links: folder-link
-// and .cache to outside, file-link and .dot-file to outside/precious.txt.
-// False when the platform cannot make links that lead anywhere.
+// Makes in `base` outside/ with precious.txt, inner/deep.txt and an empty
+// folder, and work/ with a plain folder and four links: folder-link to
+// outside, .cache to outside/empty, file-link and .dot-file to
+// outside/precious.txt. False when the platform cannot make links that lead
+// anywhere.
 bool make_tree_with_links(const fs::path& base) {
     fs::create_directories(base / "outside" / "inner");
+    fs::create_directories(base / "outside" / "empty");
     fs::create_directories(base / "work" / "plain");
     write_file(base / "outside" / "precious.txt", "precious");
     write_file(base / "outside" / "inner" / "deep.txt", "deep");
@@ -99,7 +101,7 @@ bool make_tree_with_links(const fs::path& base) {
     const std::string precious = (base / "outside" / "precious.txt").string();
     const fs::path work = base / "work";
     return make_link(outside, (work / "folder-link").string(), true) &&
-           make_link(outside, (work / ".cache").string(), true) &&
+           make_link((base / "outside" / "empty").string(), (work / ".cache").string(), true) &&
            make_link(precious, (work / "file-link").string(), false) &&
            make_link(precious, (work / ".dot-file").string(), false) &&
            fs::exists(work / "folder-link" / "precious.txt");  // Wine 8 reports links it never makes
@@ -117,27 +119,30 @@ std::set<std::string> names_in(const fs::path& folder) {
 TEST(RemoveTree, LinksAreRemovedNotFollowed) {
     test_folder folder("remove");
     fs::path base = folder.path();
+    // What stays in work/: the dot-named link to a folder.
+    std::set<std::string> expected = {".cache"};
     if (!make_tree_with_links(base)) {
-        // Wine: host links made by the test's fixture (make_host_links.sh).
+        // Wine: the same tree with host links to folders only, made by the
+        // test's fixture (make_host_links.sh), since Wine makes no links.
         const char* host = std::getenv("TW_HOST_LINK_TREE");
         if (!host) GTEST_SKIP() << "links cannot be made here and TW_HOST_LINK_TREE names no tree of host links";
         base = fs::path(native_path(host));
         if (!fs::exists(base / "work" / "plain"))
             GTEST_SKIP() << "the host link tree " << host << " was removed by an earlier run; ctest makes it anew";
-        std::cout << "[ NOTE     ] host symbolic links of " << host << " as Wine lists them\n";
+        std::cout << "[ NOTE     ] host links to folders of " << host << ", as Wine lists them (folder links)\n";
     }
-    const fs::path work = base / "work";
-    EXPECT_FALSE(remove_tree(work.string()));
-    std::set<std::string> expected = {".cache"};
     if (running_under_wine()) {
         // Wine 8 refuses RemoveDirectoryA on a link to a folder that is not
         // empty (ERROR_DIR_NOT_EMPTY); Windows removes the link.
         expected.insert("folder-link");
     }
+    const fs::path work = base / "work";
+    EXPECT_FALSE(remove_tree(work.string()));
     EXPECT_EQ(names_in(work), expected);
     EXPECT_EQ(read_file(base / "outside" / "precious.txt"), "precious");
     EXPECT_EQ(read_file(base / "outside" / "inner" / "deep.txt"), "deep");
-    EXPECT_EQ(names_in(base / "outside"), (std::set<std::string>{"inner", "precious.txt"}));
+    // Wine's RemoveDirectoryA on .cache would have removed the empty folder.
+    EXPECT_EQ(names_in(base / "outside"), (std::set<std::string>{"empty", "inner", "precious.txt"}));
 }
 
 TEST(RemoveWorkingFolder, LeavesForTheParentAndRemoves) {
