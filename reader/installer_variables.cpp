@@ -20,15 +20,14 @@ const std::string* variable_store::find_value(const std::string& name) const {
 
 namespace {
 
-// The bounds are none near what a real executable path or parameter text
-// needs; they stop hostile values before they cost seconds or gigabytes:
-// values that double at each level (the result bound), a chain that expands
-// to nothing 2^30 times (the reference bound), and references to long names
-// resolved over and over (the scan bound: the total length of the values
-// entered; the argument does not count). There is no bound on nesting: the
-// walk keeps its own stack on the heap, whose depth is at most the number
-// of variables, since a variable that is already being expanded is never
-// entered again.
+// The bounds (expansion_bounds) stop hostile values before they cost
+// seconds or gigabytes: values that double at each level (the result
+// bound), a chain that expands to nothing 2^30 times (the reference bound),
+// and references to long names resolved over and over (the scan bound: the
+// total length of the values entered; the argument does not count). There
+// is no bound on nesting: the walk keeps its own stack on the heap, whose
+// depth is at most the number of variables, since a variable that is
+// already being expanded is never entered again.
 
 // One text being scanned: the argument, or a variable's value inserted in
 // place of a reference in the text below it on the stack.
