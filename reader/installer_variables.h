@@ -18,9 +18,9 @@ VARROW_ERROR_CLASS(expansion_limit, varrow::exception, "installer_variables.expa
 // executable path or parameter text needs; smaller ones keep a fuzzer's
 // inputs quick.
 struct expansion_bounds {
-    std::size_t result = 1024 * 1024;             // bytes of the result
-    std::size_t references = 1000000;             // references resolved
-    std::size_t scanned = 256 * 1024 * 1024;      // bytes of values entered
+    std::size_t result = 1024 * 1024;         // bytes of the result
+    std::size_t references = 1000000;         // references resolved
+    std::size_t scanned = 256 * 1024 * 1024;  // bytes of values entered
 };
 
 class variable_store {
