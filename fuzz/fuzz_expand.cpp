@@ -27,11 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Small bounds: the default ones let one input resolve a million
-    // references for every value, seconds under the sanitizers.
+    // references for every value, seconds under the sanitizers. Every bound
+    // is still reached by inputs of a few hundred bytes.
     tarnwick::reader::expansion_bounds bounds;
-    bounds.result = 64 * 1024;
-    bounds.references = 20000;
-    bounds.scanned = 1024 * 1024;
+    bounds.result = 16 * 1024;
+    bounds.references = 1000;
+    bounds.scanned = 256 * 1024;
 
     const std::size_t entries = store.entries().size();
     // The one documented failure: a bound of the expansion reached.
