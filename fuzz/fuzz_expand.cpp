@@ -5,7 +5,6 @@
 // an empty value).
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -27,12 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TW_FUZZ_CHECK(store.find_value(name) != nullptr);
     }
 
+    // Small bounds: the default ones let one input resolve a million
+    // references for every value, seconds under the sanitizers. Every bound
+    // is still reached by inputs of a few hundred bytes.
+    tarnwick::reader::expansion_bounds bounds;
+    bounds.result = 16 * 1024;
+    bounds.references = 1000;
+    bounds.scanned = 256 * 1024;
+
     const std::size_t entries = store.entries().size();
-    // The one documented failure: a result beyond the expansion limit.
+    // The one documented failure: a bound of the expansion reached.
     try {
-        const std::string expanded = store.expand(text);
+        const std::string expanded = store.expand(text, bounds);
         if (text.find('%') == std::string::npos) TW_FUZZ_CHECK(expanded == text);
-    } catch (const std::length_error&) {
+    } catch (const tarnwick::reader::expansion_limit&) {
         TW_FUZZ_CHECK(text.find('%') != std::string::npos);
     }
     TW_FUZZ_CHECK(store.entries().size() == entries);
@@ -41,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every value, as the driver expands them.
     for (const auto& entry : store.entries()) {
         try {
-            (void)store.expand(entry.second);
-        } catch (const std::length_error&) {
+            (void)store.expand(entry.second, bounds);
+        } catch (const tarnwick::reader::expansion_limit&) {
         }
     }
     return 0;

@@ -12,8 +12,10 @@ struct directory_entry {
         file,
         folder,
         // A symbolic link, junction or other reparse point: removed as a
-        // link, never entered. Windows tells links to folders (removed as
-        // folders) from links to files; POSIX links are all file_link.
+        // link, never entered. A folder_link is a folder entry (Windows: the
+        // folder attribute is set; POSIX: the link leads to a folder), a
+        // file_link is any other link (POSIX: to a file, to nothing, or in a
+        // loop).
         folder_link,
         file_link,
     };
@@ -48,5 +50,8 @@ private:
 bool delete_file(const std::string& path);
 // RemoveDirectoryA / rmdir; false when the folder stays.
 bool remove_folder(const std::string& path);
+// Removes a folder_link itself, never what it leads to: RemoveDirectoryA /
+// unlink. False when the link stays.
+bool remove_folder_link(const std::string& path);
 
 }  // namespace tarnwick::reader

@@ -38,14 +38,24 @@ bool directory_listing::next(directory_entry& entry) {
         if (::lstat((state_->folder + entry.name).c_str(), &info) == 0)
             type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
     }
-    if (type == DT_LNK) entry.type = directory_entry::kind::file_link;
-    else if (type == DT_DIR) entry.type = directory_entry::kind::folder;
-    else entry.type = directory_entry::kind::file;
+    if (type == DT_LNK) {
+        // stat follows the link only to learn whether it leads to a folder,
+        // which makes it a folder entry as a Windows folder link is.
+        struct stat target {};
+        const bool to_folder = ::stat((state_->folder + entry.name).c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+        entry.type = to_folder ? directory_entry::kind::folder_link : directory_entry::kind::file_link;
+    } else if (type == DT_DIR) {
+        entry.type = directory_entry::kind::folder;
+    } else {
+        entry.type = directory_entry::kind::file;
+    }
     return true;
 }
 
 bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool remove_folder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
+bool remove_folder_link(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 }  // namespace tarnwick::reader

@@ -41,4 +41,8 @@ bool delete_file(const std::string& path) { return DeleteFileA(path.c_str()) != 
 
 bool remove_folder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 
+// A folder link (directory symbolic link, junction) is removed like an empty
+// folder; RemoveDirectoryA removes the link and leaves its target alone.
+bool remove_folder_link(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
+
 }  // namespace tarnwick::reader

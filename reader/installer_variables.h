@@ -3,10 +3,25 @@
 // the installer what to start and how, and the expansion of %name%
 // references in them.
 
+#include <cstddef>
 #include <map>
 #include <string>
 
+#include "varrow/exception.h"
+
 namespace tarnwick::reader {
+
+// A bound of variable_store::expand was reached; the description says which.
+VARROW_ERROR_CLASS(expansion_limit, varrow::exception, "installer_variables.expansion_limit");
+
+// The bounds of one expansion. The defaults are far beyond what a real
+// executable path or parameter text needs; smaller ones keep a fuzzer's
+// inputs quick.
+struct expansion_bounds {
+    std::size_t result = 1024 * 1024;         // bytes of the result
+    std::size_t references = 1000000;         // references resolved
+    std::size_t scanned = 256 * 1024 * 1024;  // bytes of values entered
+};
 
 class variable_store {
 public:
@@ -25,13 +40,17 @@ public:
     // may open the next reference; in a run of %s only the last one opens a
     // reference; an unclosed % is ordinary text. A reference to a variable
     // that is already being expanded (a cycle, direct or through others)
-    // stays as text, so expansion always ends. Raises std::length_error when
-    // a result would exceed 1 MiB, more than 10000 references would be
-    // resolved (values that double level by level) or references would nest
-    // more than 64 deep (a chain of variables each naming the next), before
-    // the time, memory or stack for it are spent. Time is linear in the
-    // bytes produced at each level.
-    std::string expand(const std::string& text) const;
+    // stays as text, so expansion always ends. References may nest to any
+    // depth (the walk does not recurse on the machine stack). Raises
+    // expansion_limit, before the time or memory for it are spent, when the
+    // result would exceed 1 MiB after a reference was resolved, more than
+    // 1000000 references would be resolved (values that double at each
+    // level, or chains that expand to nothing over and over), or more than
+    // 256 MiB of values would be scanned (long names resolved over and
+    // over). Time is linear in the bytes scanned and produced.
+    std::string expand(const std::string& text) const { return expand(text, expansion_bounds()); }
+    // The same with other bounds.
+    std::string expand(const std::string& text, const expansion_bounds& bounds) const;
 
     const std::map<std::string, std::string>& entries() const { return entries_; }
 

@@ -26,12 +26,19 @@ void run_setup(const std::string& file, const std::string& parameters) {
 }
 
 void run_report_tool(std::uint32_t exit_code) {
-    const std::string file = installer_variables.expand(installer_variables.value_of("post"));
-    if (file.empty()) return;
-    // Codes from 2^31 on are shown as negative numbers, two's complement.
-    const std::string parameters = varrow::format_text("%i", static_cast<int>(static_cast<std::int32_t>(exit_code)));
-    std::optional<child_process> tool = child_process::start(file, parameters, working_folder);
-    if (tool) tool->wait();
+    // Silent in every failure, an error raised on the way included (an
+    // expansion bound reached, memory running out): the installer goes on
+    // and removes the working folder.
+    try {
+        const std::string file = installer_variables.expand(installer_variables.value_of("post"));
+        if (file.empty()) return;
+        // Codes from 2^31 on are shown as negative numbers, two's complement.
+        const std::string parameters =
+            varrow::format_text("%i", static_cast<int>(static_cast<std::int32_t>(exit_code)));
+        std::optional<child_process> tool = child_process::start(file, parameters, working_folder);
+        if (tool) tool->wait();
+    } catch (...) {
+    }
 }
 
 }  // namespace tarnwick::reader

@@ -17,7 +17,8 @@ void run_setup(const std::string& file, const std::string& parameters);
 // Starts the expanded value of the variable `post` (nothing when it is
 // empty) with the exit code in signed decimal as its whole command line and
 // working_folder as its current directory, and waits for it without a time
-// limit. Silent in every failure; the tool's exit status is ignored.
+// limit. Silent in every failure, errors raised on the way included; the
+// tool's exit status is ignored.
 void run_report_tool(std::uint32_t exit_code);
 
 }  // namespace tarnwick::reader

@@ -26,14 +26,19 @@ bool remove_tree(const std::string& path) {
         directory_entry entry;
         while (listing->next(entry)) {
             const std::string entry_path = folder + entry.name;
+            const bool folder_entry =
+                entry.type == directory_entry::kind::folder || entry.type == directory_entry::kind::folder_link;
+            // Any folder entry whose name begins with a dot stays, a link
+            // included: this covers "." and "..", and every folder whose
+            // name begins with a dot.
+            if (folder_entry && varrow::starts_with(entry.name, ".")) continue;
             switch (entry.type) {
                 case directory_entry::kind::folder:
-                    // Covers "." and "..", and every folder whose name begins with a dot.
-                    if (!varrow::starts_with(entry.name, ".")) remove_tree(entry_path);
+                    remove_tree(entry_path);
                     break;
                 case directory_entry::kind::folder_link:
                     // A link is removed itself; its target is never entered.
-                    remove_folder(entry_path);
+                    remove_folder_link(entry_path);
                     break;
                 case directory_entry::kind::file_link:
                 case directory_entry::kind::file:

@@ -95,13 +95,76 @@ TEST(EncodeBits, MatchesBitStringReferenceForEveryLength) {
     }
 }
 
+// The packer as a 32-bit accumulator that takes a byte whenever fewer than
+// w bits wait, one symbol per step: what any mask, also one wider than the
+// symbol, must give.
+std::string accumulator_encode(const std::string& bytes, const char* alphabet, unsigned w, unsigned mask) {
+    std::string out;
+    std::uint32_t a = 0;
+    unsigned k = 0;
+    std::size_t i = 0;
+    for (;;) {
+        if (k < w) {
+            if (i == bytes.size()) {
+                if (k == 0) break;
+                a <<= w - k;
+                k = w;
+            } else {
+                a = a << 8 | static_cast<unsigned char>(bytes[i++]);
+                k += 8;
+            }
+        }
+        k -= w;
+        out.push_back(alphabet[(a >> k) & mask]);
+    }
+    return out;
+}
+
+TEST(EncodeBits, MasksWiderOrNarrowerThanTheSymbolFollowTheAccumulator) {
+    std::string identity;
+    for (int i = 0; i < 256; ++i) identity.push_back(static_cast<char>(i));
+    // Bits of the byte before reach into the symbol.
+    std::string out;
+    encode_bits("\x12\x34", out, identity.c_str(), 4, 0xFF);
+    EXPECT_EQ(out, "\x01\x12\x23\x34");
+
+    std::mt19937 random(777);
+    std::string bytes;
+    for (std::size_t n = 0; n <= 40; ++n) {
+        for (unsigned w = 1; w <= 8; ++w) {
+            // Wider than the symbol, the symbol's own, and narrower.
+            for (unsigned mask : {0xFFu, 0x3Fu | (1u << w), (1u << w) - 1, ((1u << w) - 1) >> 1}) {
+                if (mask > 0xFF) continue;
+                std::string packed = "keep:";
+                encode_bits(bytes, packed, identity.c_str(), w, mask);
+                ASSERT_EQ(packed, "keep:" + accumulator_encode(bytes, identity.c_str(), w, mask))
+                    << "w " << w << " mask " << mask << " length " << n;
+            }
+        }
+        bytes.push_back(static_cast<char>(random() & 0xFF));
+    }
+}
+
 TEST(EncodeBits, RejectsWidthsOutsideOneToEight) {
     std::string out = "x";
     value_table table;
     table.fill(0);
     for (unsigned w : {0u, 9u, 32u}) {
-        EXPECT_THROW(encode_bits("abc", out, base64_alphabet, w, 63), std::invalid_argument);
-        EXPECT_THROW(decode_bits("abc", out, table, w, false), std::invalid_argument);
+        const std::string description =
+            "Symbol width of " + std::to_string(w) + " bits is outside 1 to 8";
+        try {
+            encode_bits("abc", out, base64_alphabet, w, 63);
+            ADD_FAILURE() << "encode_bits took width " << w;
+        } catch (const generic& error) {
+            EXPECT_STREQ(error.description(), description.c_str());
+            EXPECT_EQ(std::string(error.what()), "translate[" + description + "]");
+        }
+        try {
+            decode_bits("abc", out, table, w, false);
+            ADD_FAILURE() << "decode_bits took width " << w;
+        } catch (const generic& error) {
+            EXPECT_STREQ(error.description(), description.c_str());
+        }
     }
     EXPECT_EQ(out, "x");
 }

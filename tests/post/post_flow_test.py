@@ -74,6 +74,16 @@ class Flow(unittest.TestCase):
                 status, boxes = self.run_post(folder, args, log=ANSI_LOG, answers="y")
                 self.assertEqual((status, boxes), (0, []))
 
+    def test_exit_code_with_a_leading_blank(self):
+        # Natively a single argument is the command-line text as it stands:
+        # the blank is skipped and 1603 is reported. Wine hands the Windows
+        # program the argument in quotes, '" 1603"', which reads as 0 there,
+        # as it would on Windows.
+        expected = [] if RUNNER.windows else [("question", postlib.QUESTION_CAPTION, postlib.QUESTION_TEXT)]
+        with postlib.TempFolder() as folder:
+            status, boxes = self.run_post(folder, [" 1603"], log=ANSI_LOG, answers="n")
+            self.assertEqual((status, boxes), (0, expected))
+
     def test_log_sizes_and_a_missing_log(self):
         cases = [(None, 1, []), (b"ab", 0, []),
                  (b"abc", 0, [("question", postlib.QUESTION_CAPTION, postlib.QUESTION_TEXT)])]

@@ -7,6 +7,7 @@
 
 namespace {
 
+using varrow::system::command_line_text;
 using varrow::system::join_arguments;
 using varrow::system::quote_argument;
 using varrow::system::split_arguments;
@@ -70,6 +71,30 @@ TEST(JoinArguments, SplitsBackIntoTheSameArguments) {
         EXPECT_EQ(split_arguments(text), arguments) << "text: " << text;
     }
     EXPECT_EQ(join_arguments({"a", "b c", ""}), "a \"b c\" \"\"");
+}
+
+// What a POSIX program's arguments stand for: one argument is the text as
+// it stands, not quoted again; only several are joined. The report tool's
+// start hands over the exit code as one argument, which arrives unchanged.
+TEST(CommandLineText, OneArgumentAsItStandsSeveralJoined) {
+    const struct {
+        list arguments;
+        const char* text;
+    } cases[] = {
+        {{}, ""},
+        {{"1603"}, "1603"},
+        {{"-2147483643"}, "-2147483643"},
+        {{" 1603"}, " 1603"},
+        {{"\"quoted\" two words"}, "\"quoted\" two words"},
+        {{""}, ""},
+        {{"a", "b c", ""}, "a \"b c\" \"\""},
+        {{" 1603", "x"}, "\" 1603\" x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(command_line_text(c.arguments), c.text) << "text: " << c.text;
+    // What the installer's launch hands over comes back as the same text:
+    // the exit code, and parameters of several arguments.
+    for (const char* parameters : {"1603", "-1", "/L1031 --exit=3 \"C:\\my dir\\\\\" x"})
+        EXPECT_EQ(command_line_text(split_arguments(parameters)), parameters) << parameters;
 }
 
 }  // namespace

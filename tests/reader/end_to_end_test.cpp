@@ -139,6 +139,35 @@ TEST_F(Installer, MissingReportToolAndMissingSetup) {
     EXPECT_TRUE(temp_entries().empty());
 }
 
+// The report tool's name goes through expand: a chain of 65 values, each
+// naming the next, still finds it; a name beyond the expansion bound starts
+// nothing and says nothing, and the working folder is removed all the same.
+TEST_F(Installer, ReportToolNameThroughExpand) {
+    std::map<std::string, std::string> chain = {{"parameters", "--exit=3"}, {"post", "%c0%"}};
+    for (int i = 0; i < 65; ++i) chain["c" + std::to_string(i)] = "%c" + std::to_string(i + 1) + "%";
+    chain["c65"] = report_name();
+    const std::map<std::string, std::string> too_long = {
+        {"parameters", "--exit=3"}, {"post", "%big%%big%"}, {"big", std::string(600 * 1024, 'b')}};
+    const struct {
+        const char* label;
+        const std::map<std::string, std::string>& values;
+        std::vector<std::string> report;
+    } cases[] = {
+        {"65 levels", chain, {"3"}},
+        {"beyond the bound", too_long, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(log_file);
+        fs::remove(boxes_file);
+        EXPECT_EQ(run(write_installer(standard_archive(c.values).bytes()), {}), 0u);
+        EXPECT_EQ(values_of(read_log(), "setup").size(), 1u);
+        EXPECT_EQ(values_of(read_log(), "report"), c.report);
+        EXPECT_EQ(read_boxes(), std::vector<box>{});
+        EXPECT_TRUE(temp_entries().empty()) << "left behind: " << temp_entries().front();
+    }
+}
+
 TEST_F(Installer, SecondInstallerWhileTheFirstRuns) {
     const fs::path started = root.path() / "started";
     const fs::path release = root.path() / "release";

@@ -49,6 +49,9 @@ void store_language_value(const std::optional<std::string>& value, const std::st
 // False when the platform cannot make one here.
 bool make_link(const std::string& target, const std::string& link, bool folder);
 
+// True in a Windows program that runs under Wine; false elsewhere.
+bool running_under_wine();
+
 // The path of a built program in the form the platform's calls take
 // (Windows under Wine: the Z: drive form of the Unix path).
 std::string native_path(const std::string& unix_path);

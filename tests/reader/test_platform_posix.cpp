@@ -74,6 +74,8 @@ void store_language_value(const std::optional<std::string>& value, const std::st
     std::fclose(f);
 }
 
+bool running_under_wine() { return false; }
+
 bool make_link(const std::string& target, const std::string& link, bool) {
     return ::symlink(target.c_str(), link.c_str()) == 0;
 }

@@ -77,6 +77,11 @@ bool make_link(const std::string& target, const std::string& link, bool folder) 
     return CreateSymbolicLinkA(link.c_str(), target.c_str(), flags) != 0;
 }
 
+bool running_under_wine() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 std::string native_path(const std::string& unix_path) {
     std::string out = "Z:";
     out += unix_path;

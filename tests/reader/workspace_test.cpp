@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -82,26 +85,64 @@ TEST(RemoveTree, ReadOnlyFile) {
 #endif
 }
 
-// Links are removed, never followed: what they point at survives.
+// Makes in `base` outside/ with precious.txt, inner/deep.txt and an empty
+// folder, and work/ with a plain folder and four links: folder-link to
+// outside, .cache to outside/empty, file-link and .dot-file to
+// outside/precious.txt. False when the platform cannot make links that lead
+// anywhere.
+bool make_tree_with_links(const fs::path& base) {
+    fs::create_directories(base / "outside" / "inner");
+    fs::create_directories(base / "outside" / "empty");
+    fs::create_directories(base / "work" / "plain");
+    write_file(base / "outside" / "precious.txt", "precious");
+    write_file(base / "outside" / "inner" / "deep.txt", "deep");
+    write_file(base / "work" / "plain" / "x.txt", "x");
+    const std::string outside = (base / "outside").string();
+    const std::string precious = (base / "outside" / "precious.txt").string();
+    const fs::path work = base / "work";
+    return make_link(outside, (work / "folder-link").string(), true) &&
+           make_link((base / "outside" / "empty").string(), (work / ".cache").string(), true) &&
+           make_link(precious, (work / "file-link").string(), false) &&
+           make_link(precious, (work / ".dot-file").string(), false) &&
+           fs::exists(work / "folder-link" / "precious.txt");  // Wine 8 reports links it never makes
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Links are removed as links, never followed: what they lead to survives. A
+// link to a folder is a folder entry, so one whose name begins with a dot
+// stays like any dot folder; a dot-named link to a file is deleted.
 TEST(RemoveTree, LinksAreRemovedNotFollowed) {
     test_folder folder("remove");
-    const fs::path outside = folder.path() / "outside";
-    fs::create_directories(outside / "inner");
-    write_file(outside / "precious.txt", "precious");
-    write_file(outside / "inner" / "deep.txt", "deep");
-    const fs::path root = folder.path() / "work";
-    fs::create_directories(root);
-    if (!make_link(outside.string(), (root / "folder-link").string(), true) ||
-        !make_link((outside / "precious.txt").string(), (root / "file-link").string(), false) ||
-        !make_link(outside.string(), (root / ".dot-link").string(), true))
-        GTEST_SKIP() << "symbolic links cannot be made here";
-    // Wine 8 reports success without making any link.
-    if (!fs::exists(root / "folder-link" / "precious.txt"))
-        GTEST_SKIP() << "the platform reported a link made, but there is none";
-    EXPECT_TRUE(remove_tree(root.string()));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
-    EXPECT_EQ(read_file(outside / "precious.txt"), "precious");
-    EXPECT_EQ(read_file(outside / "inner" / "deep.txt"), "deep");
+    fs::path base = folder.path();
+    // What stays in work/: the dot-named link to a folder.
+    std::set<std::string> expected = {".cache"};
+    if (!make_tree_with_links(base)) {
+        // Wine: the same tree with host links to folders only, made by the
+        // test's fixture (make_host_links.sh), since Wine makes no links.
+        const char* host = std::getenv("TW_HOST_LINK_TREE");
+        if (!host) GTEST_SKIP() << "links cannot be made here and TW_HOST_LINK_TREE names no tree of host links";
+        base = fs::path(native_path(host));
+        if (!fs::exists(base / "work" / "plain"))
+            GTEST_SKIP() << "the host link tree " << host << " was removed by an earlier run; ctest makes it anew";
+        std::cout << "[ NOTE     ] host links to folders of " << host << ", as Wine lists them (folder links)\n";
+    }
+    if (running_under_wine()) {
+        // Wine 8 refuses RemoveDirectoryA on a link to a folder that is not
+        // empty (ERROR_DIR_NOT_EMPTY); Windows removes the link.
+        expected.insert("folder-link");
+    }
+    const fs::path work = base / "work";
+    EXPECT_FALSE(remove_tree(work.string()));
+    EXPECT_EQ(names_in(work), expected);
+    EXPECT_EQ(read_file(base / "outside" / "precious.txt"), "precious");
+    EXPECT_EQ(read_file(base / "outside" / "inner" / "deep.txt"), "deep");
+    // Wine's RemoveDirectoryA on .cache would have removed the empty folder.
+    EXPECT_EQ(names_in(base / "outside"), (std::set<std::string>{"empty", "inner", "precious.txt"}));
 }
 
 TEST(RemoveWorkingFolder, LeavesForTheParentAndRemoves) {

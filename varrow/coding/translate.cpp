@@ -34,7 +34,7 @@ constexpr char upper_hex[] = "0123456789ABCDEF";
 
 void check_width(unsigned bits_per_symbol) {
     if (bits_per_symbol < 1 || bits_per_symbol > 8)
-        throw std::invalid_argument("symbol width must be 1 to 8 bits");
+        throw generic(format_text("Symbol width of %u bits is outside 1 to 8", bits_per_symbol));
 }
 
 // Number of symbols encode_bits writes for n bytes: ceil(8n / w), counted in
@@ -73,17 +73,22 @@ constexpr symbol_pairs base64_pairs = make_base64_pairs();
 // The packer proper: writes exactly symbol_count(n, w) symbols from `out`
 // on and returns the end. Whole groups after which the accumulator is empty
 // again take a straight path; the general loop finishes the rest from the
-// same (empty) state, so the result is that of the general loop alone.
+// same (empty) state, so the result is that of the general loop alone. The
+// straight paths see only the bits of their own group, so they are taken
+// only when the mask keeps no bit above the symbol's w bits; a wider mask
+// lets bits of earlier bytes into a symbol, which the general loop keeps in
+// its accumulator.
 char* pack_bits(const unsigned char* in, std::size_t n, char* out, const char* alphabet, unsigned w,
                 unsigned mask) {
     const unsigned char* const end = in + n;
-    if (w == 6 && mask == 63 && alphabet == base64_alphabet) {
+    const bool straight = (mask >> w) == 0;
+    if (straight && w == 6 && mask == 63 && alphabet == base64_alphabet) {
         for (; end - in >= 3; in += 3, out += 4) {
             const std::uint32_t a = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
             std::memcpy(out, base64_pairs.pair[a >> 12], 2);
             std::memcpy(out + 2, base64_pairs.pair[a & 0xFFF], 2);
         }
-    } else if (w == 6) {
+    } else if (straight && w == 6) {
         for (; end - in >= 3; in += 3, out += 4) {
             const std::uint32_t a = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
             out[0] = alphabet[(a >> 18) & mask];
@@ -91,7 +96,7 @@ char* pack_bits(const unsigned char* in, std::size_t n, char* out, const char* a
             out[2] = alphabet[(a >> 6) & mask];
             out[3] = alphabet[a & mask];
         }
-    } else if (w == 4) {
+    } else if (straight && w == 4) {
         for (; in != end; ++in, out += 2) {
             out[0] = alphabet[(*in >> 4) & mask];
             out[1] = alphabet[*in & mask];

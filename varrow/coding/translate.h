@@ -37,9 +37,11 @@ extern const value_table hex_table;
 // Packs the bits of `input`, most significant first, into symbols of
 // `bits_per_symbol` bits (1 to 8) and appends alphabet[(bits) & mask] for
 // each to `output`. The last symbol is filled up with zero bits; no padding
-// is added. `alphabet` must hold at least mask + 1 characters.
-// Raises std::invalid_argument for a symbol width outside 1..8 (nothing is
-// appended then), otherwise only allocation failures.
+// is added. `alphabet` must hold at least mask + 1 characters. A mask wider
+// than the symbol (above 2^w - 1) lets in bits of the bytes before, as the
+// accumulator holds them.
+// Raises generic for a symbol width outside 1..8 (nothing is appended
+// then), otherwise only allocation failures.
 void encode_bits(std::string_view input, std::string& output, const char* alphabet,
                  unsigned bits_per_symbol, unsigned mask);
 
@@ -49,7 +51,7 @@ void encode_bits(std::string_view input, std::string& output, const char* alphab
 // not_a_symbol are skipped too, unless `strict`, which raises
 // invalid_codeword ("Invalid Codeword 0x%.2X" of the byte). On a raise the
 // bytes appended so far stay in `output`; callers abandon it.
-// Raises std::invalid_argument for a symbol width outside 1..8.
+// Raises generic for a symbol width outside 1..8.
 void decode_bits(std::string_view input, std::string& output, const value_table& table,
                  unsigned bits_per_symbol, bool strict);
 

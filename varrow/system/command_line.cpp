@@ -37,6 +37,11 @@ std::string join_arguments(const std::vector<std::string>& arguments) {
     return out;
 }
 
+std::string command_line_text(const std::vector<std::string>& arguments) {
+    if (arguments.size() == 1) return arguments.front();
+    return join_arguments(arguments);
+}
+
 std::vector<std::string> split_arguments(std::string_view text) {
     std::vector<std::string> out;
     std::size_t i = 0;

@@ -21,6 +21,12 @@ std::string quote_argument(std::string_view argument);
 // The arguments, each quoted as above, joined by single blanks.
 std::string join_arguments(const std::vector<std::string>& arguments);
 
+// The command-line text that an argument list of a POSIX program stands
+// for: a single argument is the text as it stands (leading blanks, quotes
+// and all); several are joined by join_arguments(); none give the empty
+// text.
+std::string command_line_text(const std::vector<std::string>& arguments);
+
 // Splits a command-line text into arguments by the rules of the Windows C
 // runtime for arguments after the program name: blanks and tabs separate
 // arguments outside quotes; a double quote toggles quoting and is dropped;

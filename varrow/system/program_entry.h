@@ -7,8 +7,10 @@
 // the platform can (SetDefaultDllDirectories), so DLLs placed next to a
 // downloaded program are never loaded, then passes the command-line text
 // that the GUI start-up gives it (what follows the program's file name).
-// POSIX: main passes the arguments after the program name, joined by
-// join_arguments() (command_line.h), so the text splits back into them.
+// POSIX: main passes the text that the arguments after the program name
+// stand for (command_line_text() in command_line.h): a single argument as it
+// stands, so `post ' 1603'` reads the text " 1603"; several joined by
+// join_arguments(), so the text splits back into them.
 
 #include <string>
 

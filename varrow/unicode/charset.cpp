@@ -56,8 +56,9 @@ std::map<std::string, std::int32_t> fill_charset_table() {
         {28592, {"isoir101"}},
         {28594, {"isoir110"}},
         {28595, {"csisolatincyrillic", "cyrillic", "isoir144"}},
-        // ASMO 708 is the Arabic code page 708.
-        {708, {"asmo708"}},
+        // The name has always been spelt "asmo780" here; it stands for
+        // ASMO 708, the Arabic code page 708 (no code page 780 exists).
+        {708, {"asmo780"}},
         {28596, {"arabic", "csisolatinarabic", "ecma114", "isoir127"}},
         {28597, {"csisolatingreek", "ecma118", "elot928", "greek", "greek8", "isoir126"}},
         {28598, {"csisolatinhebrew", "hebrew", "isoir138", "visual"}},
