@@ -115,6 +115,7 @@ std::string json_report(const std::string& path, const inspection& in, const ver
             j.key("offset").value(record_start(in, r));
             j.key("length").value(*in.stub_image_length);
             j.key("digest").value("not checked");
+            j.key("read_by_installer").value(false);
             j.end_object();
         }
         for (std::size_t k = e.size(); k-- > 0;) {
