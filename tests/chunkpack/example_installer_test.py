@@ -3,7 +3,9 @@
 Windows (the i686 product; x86_64 under 64-bit Wine where this kernel cannot
 run 32-bit programs, said plainly) in two build folders, `cmake --build`
 making the installer from its manifest in each. The two installers must be
-byte-identical; a no-op build must leave the installer alone and a changed
+byte-identical (the first build also signs its installer with a
+throwaway certificate, checked by the build; the unsigned files are
+compared); a no-op build must leave the installer alone and a changed
 input must repack it; then the installer runs under Wine end to end, as the
 demo does: the sample setup fails with 1603, a simulated user answers the
 report tool's real message boxes in a virtual X display, and the report
@@ -38,9 +40,9 @@ def free_port():
         return s.getsockname()[1]
 
 
-def build(source, folder, arch, port):
+def build(source, folder, arch, port, extra=()):
     """Configures and builds the example installer; returns the build log."""
-    configure = ["cmake", "-S", source, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+    configure = ["cmake"] + list(extra) + ["-S", source, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                  "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/toolchain-%s-mingw.cmake" % (source, arch),
                  "-DTW_BUILD_TESTS=OFF", "-DTARNWICK_MAIL_HOST=127.0.0.1", "-DTARNWICK_MAIL_PORT=%d" % port,
                  "-DTARNWICK_DOWNLOAD_HOST=localhost"]
@@ -76,10 +78,18 @@ def main():
     port = free_port()
     one = os.path.join(work, "one")
     two = os.path.join(work, "second", "two")
-    print("== building the example installer in", one, "and", two)
-    build(source, one, arch, port)
-    build(source, two, arch, port)
-    setup_one = os.path.join(one, "bin", "Tarnwick-Setup.exe")
+    # The first build signs with a throwaway certificate, as a release
+    # build would with its own.
+    os.makedirs(work, exist_ok=True)
+    key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "2", "-subj", "/CN=Throwaway example signer"], check=True, capture_output=True)
+    print("== building the example installer in", one, "(signed) and", two)
+    log = build(source, one, arch, port, ["-DTARNWICK_SIGN_CERT=" + cert, "-DTARNWICK_SIGN_KEY=" + key])
+    check("Signature verification: ok" in log and "archive is whole" in log and "signed and verified" in log,
+          "the build signs the installer and checks the signed file:\n" + log[-3000:])
+    build(source, two, arch, port, ["-UTARNWICK_SIGN_CERT", "-UTARNWICK_SIGN_KEY"])
+    setup_one = os.path.join(one, "bin", "Tarnwick-Setup-unsigned.exe")
     setup_two = os.path.join(two, "bin", "Tarnwick-Setup.exe")
     with open(setup_one, "rb") as f:
         a = f.read()
@@ -93,7 +103,9 @@ def main():
     check("Packing installer" not in log, "a build without changes leaves the installer alone:\n" + log)
     os.utime(os.path.join(one, "bin", "post.exe"))
     log = build_again(one)
-    check("Packing installer" in log, "a changed input (post.exe) repacks the installer:\n" + log)
+    check("Packing installer" in log and "Signing installer" in log,
+          "a changed input (post.exe) repacks and signs the installer again:\n" + log)
+    setup_one = os.path.join(one, "bin", "Tarnwick-Setup.exe")  # the signed one runs
 
     print("== running %s under Wine (%s) with an SMTP server on 127.0.0.1:%d" % (setup_one, wine_arch, port))
     runner = postlib.Runner([os.path.join(source, "scripts", "wine-run"), wine_arch,

@@ -61,12 +61,14 @@ verdict judge(const inspection& in) {
                 v.records_read = i + 1;
                 v.last_record_elements = j + 1;
                 // Everything behind this element goes unread by the installer.
+                const char* unread = ", which the installer does not read (it stops at the first bad digest)";
                 for (std::size_t k = j + 1; k < r.elements.size(); ++k)
-                    if (!r.elements[k].digest_holds) v.warnings.push_back("digest does not match in " + describe(r, k));
+                    if (!r.elements[k].digest_holds)
+                        v.warnings.push_back("digest does not match in " + describe(r, k) + unread);
                 for (std::size_t n = i + 1; n < in.records.size(); ++n)
                     for (std::size_t k = 0; k < in.records[n].elements.size(); ++k)
                         if (!in.records[n].elements[k].digest_holds)
-                            v.warnings.push_back("digest does not match in " + describe(in.records[n], k));
+                            v.warnings.push_back("digest does not match in " + describe(in.records[n], k) + unread);
                 return v;
             }
         }
