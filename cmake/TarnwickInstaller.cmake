@@ -19,9 +19,10 @@
 # beside OUTPUT, and scripts/sign-installer signs it with osslsigncode into
 # OUTPUT, then checks the result with osslsigncode verify and chunkpack verify.
 #
-# chunkpack: TARNWICK_CHUNKPACK names a chunkpack program for the build host;
-# unset, the chunkpack target of this build is used (through the cross-
-# compiling emulator, Wine, when the build is for Windows).
+# chunkpack runs on the build host: TARNWICK_CHUNKPACK names one; unset, the
+# chunkpack target of a native build is used, and a cross build (Windows)
+# builds chunkpack for the host in <build>/host-tools first, so that packing
+# needs neither Wine nor a host that can run the target's programs.
 
 set(TARNWICK_CHUNKPACK "" CACHE FILEPATH "chunkpack program of the build host (empty: the chunkpack target of this build)")
 set(TARNWICK_SIGN_CERT "" CACHE FILEPATH "Certificate (PEM or DER, or a PKCS#12 file) to sign installers with; empty: no signing")
@@ -31,6 +32,25 @@ set(TARNWICK_SIGN_CA "" CACHE FILEPATH "CA certificates to check the signature a
 set(TARNWICK_SIGN_TIMESTAMP_URL "" CACHE STRING "Time-stamping server for signatures (empty: none, keeps signing offline)")
 
 set(_tarnwick_installer_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# A chunkpack for the build host, built from this source tree with the
+# host's compiler; its path goes to <out_var>.
+function(_tarnwick_host_chunkpack out_var)
+  set(dir "${CMAKE_BINARY_DIR}/host-tools")
+  if(NOT TARGET tarnwick_host_chunkpack)
+    include(ExternalProject)
+    ExternalProject_Add(tarnwick_host_chunkpack
+      SOURCE_DIR "${_tarnwick_installer_dir}/.."
+      BINARY_DIR "${dir}"
+      CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF
+      BUILD_COMMAND ${CMAKE_COMMAND} --build "${dir}" --target chunkpack
+      INSTALL_COMMAND ""
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS "${dir}/bin/chunkpack"
+      USES_TERMINAL_BUILD OFF)
+  endif()
+  set(${out_var} "${dir}/bin/chunkpack" PARENT_SCOPE)
+endfunction()
 
 function(tarnwick_add_installer name)
   cmake_parse_arguments(ARG "" "MANIFEST;OUTPUT;SIGN_CERT;SIGN_KEY;SIGN_PASSWORD_FILE;SIGN_CA" "DEPENDS" ${ARGN})
@@ -55,11 +75,12 @@ function(tarnwick_add_installer name)
   if(TARNWICK_CHUNKPACK)
     set(chunkpack "${TARNWICK_CHUNKPACK}")
     set(chunkpack_depends "${TARNWICK_CHUNKPACK}")
-    set(chunkpack_program "${TARNWICK_CHUNKPACK}")
+  elseif(CMAKE_CROSSCOMPILING)
+    _tarnwick_host_chunkpack(chunkpack)
+    set(chunkpack_depends tarnwick_host_chunkpack "${chunkpack}")
   else()
-    set(chunkpack chunkpack)  # add_custom_command adds the emulator
+    set(chunkpack $<TARGET_FILE:chunkpack>)
     set(chunkpack_depends chunkpack)
-    set(chunkpack_program $<TARGET_FILE:chunkpack>)
   endif()
 
   # The manifest with its generator expressions expanded; a change of the
@@ -100,14 +121,8 @@ function(tarnwick_add_installer name)
     if(TARNWICK_SIGN_TIMESTAMP_URL)
       list(APPEND sign --timestamp "${TARNWICK_SIGN_TIMESTAMP_URL}")
     endif()
-    # chunkpack checks the signed file; under the emulator when it needs one.
-    if(NOT TARNWICK_CHUNKPACK)
-      foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
-        list(APPEND sign --runner "${word}")
-      endforeach()
-    endif()
     add_custom_command(OUTPUT "${output}"
-      COMMAND ${sign} --chunkpack "${chunkpack_program}" "${packed}" "${output}"
+      COMMAND ${sign} --chunkpack "${chunkpack}" "${packed}" "${output}"
       DEPENDS "${packed}" ${ARG_SIGN_CERT} ${ARG_SIGN_KEY} ${ARG_SIGN_PASSWORD_FILE} ${ARG_SIGN_CA}
               ${chunkpack_depends}
       COMMENT "Signing installer ${name}"
