@@ -67,6 +67,7 @@ TEST(ManifestParser, BadLinesNameLineAndColumn) {
         {stub_line + "file a b\n", 2, 9, "too few words; the form is: file KEY NAME PATH"},
         {stub_line + "file a b c d\n", 2, 12, "too many words"},
         {stub_line + "value a\n", 2, 8, "too few words"},
+        {stub_line + "value a   # the value is missing\n", 2, 8, "too few words"},
         {stub_line + "value a b c\n", 2, 11, "too many words"},
         {stub_line + "value a \"b c\n", 2, 9, "not closed"},
         {stub_line + "value a b\"c\n", 2, 10, "a quote inside a word"},

@@ -8,7 +8,8 @@ namespace {
 
 struct word {
     std::string text;
-    std::size_t column = 0;
+    std::size_t column = 0;  // of its first byte, from 1
+    std::size_t end = 0;     // index behind its last byte
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -41,6 +42,7 @@ public:
                     w.text += line_[i++];
                 }
             }
+            w.end = i;
             out.push_back(std::move(w));
         }
     }
@@ -155,7 +157,7 @@ manifest parse_manifest(std::string_view text, const std::string& source, const 
         auto arguments = [&](std::size_t low, std::size_t high, const char* form) {
             const std::size_t n = words.size() - 1;
             if (n > high) parser.error(words[high + 1].column - 1, "too many words; the form is: " + std::string(form));
-            if (n < low) parser.error(line.size(), "too few words; the form is: " + std::string(form));
+            if (n < low) parser.error(words.back().end, "too few words; the form is: " + std::string(form));
         };
         if (kind == "file") {
             arguments(3, 3, "file KEY NAME PATH");
