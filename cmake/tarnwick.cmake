@@ -23,6 +23,9 @@ if(WIN32)
   # Use the C99-conforming printf family of the mingw runtime everywhere.
   target_compile_definitions(tw_settings INTERFACE __USE_MINGW_ANSI_STDIO=1)
   target_link_options(tw_settings INTERFACE -static -static-libgcc -static-libstdc++)
+  # No link time in the PE header: the same sources give the same program,
+  # and so the same installer.
+  target_link_options(tw_settings INTERFACE -Wl,--no-insert-timestamp)
 endif()
 
 # tw_platform_sources(<target> <name>...): adds <name>_<platform>.cpp for each name.

@@ -159,8 +159,134 @@ def test_round_trip(tool, tmp):
     check(code == 1 and "no tail element" in err, "verify without tail (%s)" % err.strip())
     write(broken, b"x" * 50 + struct.pack("<I", 0xFFFFFFF0) + b"y" * 16 + element(b"v") + element(b"k")
           + element(b"value") + element(b"chunked-installer-tail"))
+    # The installer stops there without a message and accepts the archive:
+    # so does verify, with a warning.
     code, _, err = tool.run("verify", P(broken))
-    check(code == 1 and "offset 70 " in err and "before the start" in err, "verify: length before the start (%s)" % err.strip())
+    check(code == 0 and "warning" in err and "offset 70 " in err and "before the start" in err,
+          "verify: length before the start is a warning (%s)" % err.strip())
+
+
+def elements_of(data, end):
+    """(offset, length) of every element read backward from `end` down to
+    the stub record's key, reading order."""
+    out = []
+    while end >= 20:
+        n = struct.unpack_from("<I", data, end - 20)[0]
+        start = end - 20 - n
+        if start < 0:
+            break
+        out.append((start, n))
+        end = start
+        if data[start:start + n] == b"stub":
+            # key and file name of the stub record, then the image's length
+            for _ in range(2):
+                n = struct.unpack_from("<I", data, end - 20)[0]
+                out.append((end - 20 - n, n))
+                end -= 20 + n
+            break
+    return out
+
+
+def test_verdict_matches_installer(tool, tmp, args):
+    """verify's exit status is the installer's own verdict (the archive
+    reader run by the probe), element by element: a damaged byte in what the
+    installer reads fails both, damage in what it never reads (the stub's
+    file name) is only a warning."""
+    if not args.signed_probe:
+        check(False, "the verdict comparison needs --signed-probe")
+        return
+    P = tool.path
+    stub = b"MZ stub image" * 40
+    base = (stub + element(stub)[len(stub):] + element(b"Reader.exe") + element(b"stub") + element(b"stub")
+            + element(b"payload") + element(b"a.txt") + element(b"executable") + element(b"file")
+            + element(b"real") + element(b"origin") + element(b"value")
+            + element(b"ignored") + element(b"odd") + element(b"chunked-installer-tail"))
+    tail_end = len(base)
+    base += b"trailing bytes"
+    cases = [("whole", base)]
+    roles = ["tail", "tag odd", "key odd", "tag value", "key origin", "value", "tag file", "key executable",
+             "file name", "contents", "tag stub", "key stub", "stub file name"]
+    for (offset, n), role in zip(elements_of(base, tail_end), roles):
+        damaged = bytearray(base)
+        damaged[offset + n + 4] ^= 0x40   # the first digest byte
+        cases.append(("digest of " + role, bytes(damaged)))
+        if n:
+            damaged = bytearray(base)
+            damaged[offset] ^= 0x01
+            cases.append(("data of " + role, bytes(damaged)))
+    # Reading stops early, silently: a length pointing before the start.
+    cut = element(b"v") + element(b"origin") + element(b"value") + element(b"chunked-installer-tail")
+    cases.append(("length before the start", b"x" * 30 + struct.pack("<I", 0xFFFFFF00) + b"y" * 16 + cut))
+    # No stub record at all: the reader runs into the image bytes.
+    cases.append(("no stub record", b"z" * 200 + cut))
+    # A file record with a folder in its name: the installer stops there,
+    # so damage in front of it is never read.
+    stop = (element(b"MZ") + element(b"Reader.exe")[:0] + element(b"bad") + element(b"broken")
+            + element(b"value") + element(b"x") + element(b"../a.txt") + element(b"") + element(b"file")
+            + element(b"chunked-installer-tail"))
+    damaged = bytearray(stop)
+    damaged[0] ^= 1
+    cases.append(("damage behind a refused file name", bytes(damaged)))
+    for i, (what, data) in enumerate(cases):
+        path = os.path.join(tmp, "case%d.exe" % i)
+        write(path, data)
+        folder = os.path.join(tmp, "probe%d" % i)
+        os.mkdir(folder)
+        r = subprocess.run(tool.prefix + [args.signed_probe, P(path), P(folder)], capture_output=True)
+        code, out, err = tool.run("verify", P(path))
+        check(code in (0, 1) and r.returncode in (0, 1), "%s: statuses %d and %d" % (what, code, r.returncode))
+        check(code == r.returncode, "%s: verify says %d, the installer's reader %d (%s)"
+              % (what, code, r.returncode, err.strip()))
+        if what == "digest of stub file name":
+            check(code == 0 and "warning" in err and "does not read" in err, "stub file name: a warning (%s)" % err)
+            code, out, _ = tool.run("list", P(path))
+            check(code == 0 and "BAD DIGEST" in out, "list still shows the stub name's digest")
+
+
+def test_full_disk(tool, tmp):
+    """create and extract on a file system that fills up: no partial output,
+    an error naming the file and the cause, status 1."""
+    mount = os.path.join(tmp, "small")
+    os.mkdir(mount)
+    if os.geteuid() != 0:
+        print("SKIPPED full-disk test: mounting a tmpfs needs root (running as uid %d)" % os.geteuid())
+        return
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount], capture_output=True, text=True)
+    if r.returncode != 0:
+        print("SKIPPED full-disk test: mount -t tmpfs failed here: " + r.stderr.strip())
+        return
+    try:
+        P = tool.path
+        stub = os.path.join(tmp, "stub.bin")
+        write(stub, b"S" * 1000)
+        big = os.path.join(tmp, "big.bin")
+        write(big, os.urandom(1536 * 1024))
+        installer = os.path.join(mount, "installer.exe")
+        code, out, err = tool.run("create", P(installer), "--stub", P(stub), "--file", "", "big.bin", P(big))
+        check(code == 1, "create on a full disk fails with 1 (got %d)" % code)
+        check("installer.exe" in err and ("space" in err.lower() or "disk" in err.lower()),
+              "create names the file and the cause: " + err.strip())
+        check(os.listdir(mount) == [], "create leaves nothing behind: %r" % os.listdir(mount))
+
+        # An older installer of the same name stays as it was.
+        write(installer, b"previous")
+        code, _, _ = tool.run("create", P(installer), "--stub", P(stub), "--file", "", "big.bin", P(big))
+        check(code == 1 and read(installer) == b"previous" and os.listdir(mount) == ["installer.exe"],
+              "a failed create keeps the previous output")
+        os.remove(installer)
+
+        source = os.path.join(tmp, "source.exe")
+        # small.txt is nearest the end, so it is written first and must go again.
+        code, _, err = tool.run("create", P(source), "--stub", P(stub), "--file", "", "big.bin", P(big),
+                                "--file", "", "small.txt", P(stub))
+        check(code == 0, "create the installer to extract (%s)" % err.strip())
+        code, out, err = tool.run("extract", P(source), P(mount))
+        check(code == 1, "extract onto a full disk fails with 1 (got %d)" % code)
+        check("big.bin" in err and ("space" in err.lower() or "disk" in err.lower()),
+              "extract names the file and the cause: " + err.strip())
+        check(os.listdir(mount) == [], "extract removes what it wrote: %r" % os.listdir(mount))
+    finally:
+        subprocess.run(["umount", mount])
 
 
 def set_cert_table(data, offset, size):
@@ -250,6 +376,8 @@ def main():
     try:
         for name, test in [("arguments", lambda d: test_arguments(tool, d)),
                            ("round trip", lambda d: test_round_trip(tool, d)),
+                           ("verdict", lambda d: test_verdict_matches_installer(tool, d, args)),
+                           ("full disk", lambda d: test_full_disk(tool, d)),
                            ("signed installer", lambda d: test_signed(tool, d, args))]:
             d = os.path.join(tmp, name.replace(" ", "-"))
             os.mkdir(d)

@@ -46,6 +46,7 @@ inspection inspect(const std::string& path) {
 
     inspection result;
     result.file_size = archive.size();
+    result.certificate = reader::find_certificate_table(archive);
     result.search_end = reader::search_end(archive);
     result.tail_end = reader::find_tail(archive, result.search_end);
     if (!result.tail_end || !archive.seek_to(*result.tail_end)) return result;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/archive/archive_format.h"
+
 namespace tarnwick::chunkpack {
 
 struct element_info {
@@ -33,6 +35,8 @@ struct record_info {
 struct inspection {
     std::uint64_t file_size = 0;
     std::uint64_t search_end = 0;              // where the tail search started
+    // The PE certificate table (code signature) that the header names, if any.
+    std::optional<reader::certificate_table> certificate;
     std::optional<std::uint64_t> tail_end;     // end of the tail element
     std::vector<record_info> records;          // reading order: last record first
     bool reached_stub = false;

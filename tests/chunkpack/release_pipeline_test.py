@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""The release engineer's steps with the real chunkpack on real files: an
+installer made from a manifest, byte-identical when made again from copies
+of the inputs in other folders, inspected as JSON, signed with a throwaway
+certificate by scripts/sign-installer and checked again, and a signed file
+changed afterwards caught.
+
+Usage: release_pipeline_test.py --chunkpack EXE --stub PE|build [--run-prefix A;B;C]
+With a run prefix (Wine) file names are passed to chunkpack as Z: paths.
+"""
+import argparse, hashlib, json, os, shutil, struct, subprocess, sys, tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def element(data):
+    return data + struct.pack("<I", len(data)) + hashlib.md5(data).digest()
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Tool:
+    def __init__(self, args):
+        self.prefix = [p for p in args.run_prefix.split(";") if p] if args.run_prefix else []
+        self.exe = args.chunkpack
+
+    def path(self, p):
+        return "Z:" + p.replace("/", "\\") if self.prefix else p
+
+    def run(self, *argv):
+        r = subprocess.run(self.prefix + [self.exe] + list(argv), capture_output=True)
+        return (r.returncode, r.stdout.decode("latin-1").replace("\r\n", "\n"),
+                r.stderr.decode("latin-1").replace("\r\n", "\n"))
+
+
+MANIFEST = b"""# a product in three files
+stub bin/Reader.exe
+file executable setup.exe "bin/my setup.exe"   # blanks in the path
+value parameters "/log \\"%source%\\\\install.txt\\""
+file post post.exe ../shared/post.exe
+value origin caf\xe9
+file "" readme.txt docs/readme.txt
+trailing extra.bin
+"""
+
+
+def make_inputs(folder, reverse=False):
+    """The inputs of MANIFEST under folder/product, written in a given order
+    so that the file system's own order differs between folders."""
+    files = {
+        "product/bin/Reader.exe": b"MZ" + b"reader image " * 200,
+        "product/bin/my setup.exe": b"setup program \x00\xff" * 300,
+        "shared/post.exe": bytes(range(256)) * 20,
+        "product/docs/readme.txt": b"Read me.\r\n",
+        "product/extra.bin": b"extra bytes",
+        "product/app.manifest": MANIFEST,
+    }
+    for name in (reversed(list(files)) if reverse else list(files)):
+        write(os.path.join(folder, name), files[name])
+    return files
+
+
+def test_manifest(tool, tmp):
+    P = tool.path
+    files = make_inputs(os.path.join(tmp, "a"))
+    installer = os.path.join(tmp, "a", "out", "setup.exe")
+    os.makedirs(os.path.dirname(installer))
+    depfile = os.path.join(tmp, "a", "out", "setup.d")
+    code, out, err = tool.run("create", P(installer), "--manifest", P(os.path.join(tmp, "a", "product", "app.manifest")),
+                              "--depfile", P(depfile))
+    check(code == 0, "create --manifest succeeds (%s)" % err.strip())
+    reader = files["product/bin/Reader.exe"]
+    expected = (reader + element(reader)[len(reader):] + element(b"Reader.exe") + element(b"stub") + element(b"stub")
+                + element(files["product/bin/my setup.exe"]) + element(b"setup.exe") + element(b"executable")
+                + element(b"file")
+                + element(b'/log "%source%\\install.txt"') + element(b"parameters") + element(b"value")
+                + element(files["shared/post.exe"]) + element(b"post.exe") + element(b"post") + element(b"file")
+                + element(b"caf\xe9") + element(b"origin") + element(b"value")
+                + element(files["product/docs/readme.txt"]) + element(b"readme.txt") + element(b"") + element(b"file")
+                + element(b"chunked-installer-tail") + files["product/extra.bin"])
+    check(os.path.exists(installer) and read(installer) == expected,
+          "the manifest's records, in its order, paths relative to the manifest")
+    check(sorted(os.listdir(os.path.dirname(installer))) == ["setup.d", "setup.exe"], "no temporary file is left")
+    if os.path.exists(depfile):
+        dep = read(depfile).decode("latin-1")
+        check("setup.exe:" in dep and "app.manifest" in dep and "my\\ setup.exe" in dep and "post.exe" in dep
+              and "extra.bin" in dep, "the dependency file names the manifest and every input: " + dep)
+    else:
+        check(False, "--depfile writes the dependency file")
+
+    # Reproducible: the same inputs copied into other folders, written in
+    # the other order and at another time, give the same bytes.
+    make_inputs(os.path.join(tmp, "b", "deeper"), reverse=True)
+    again = os.path.join(tmp, "b", "setup.exe")
+    code, _, err = tool.run("create", P(again), "--manifest",
+                            P(os.path.join(tmp, "b", "deeper", "product", "app.manifest")))
+    check(code == 0 and read(again) == read(installer), "a second build elsewhere gives the same bytes (%s)" % err.strip())
+
+    # Errors name the manifest, the line and the column; nothing is written.
+    bad = os.path.join(tmp, "a", "product", "bad.manifest")
+    cases = [
+        (b"stub bin/Reader.exe\nfile k a.exe\n", ":2:13: too few words"),
+        (b"stub bin/Reader.exe\nvalue \"open\n", ":2:7: the quote opened here is not closed"),
+        (b"stub bin/Reader.exe\nfile k sub/a.exe bin/Reader.exe\n", ":2:8: the name is not a plain file name"),
+        (b"stub bin/Reader.exe\nfiles k a.exe x\n", ":2:1: unknown record kind"),
+        (b"stub bin/Reader.exe\nfile k a.exe missing.bin\n", "missing.bin"),
+    ]
+    for text, says in cases:
+        write(bad, text)
+        target = os.path.join(tmp, "a", "out", "bad.exe")
+        code, _, err = tool.run("create", P(target), "--manifest", P(bad))
+        check(code == 1 and says in err and not os.path.exists(target), "%r: %s (%d: %s)" % (text, says, code, err.strip()))
+    code, _, err = tool.run("create", P(os.path.join(tmp, "x.exe")), "--manifest", P(bad), "--value", "a", "b")
+    check(code == 2, "--manifest with record options is a usage error (%d: %s)" % (code, err.strip()))
+    return installer
+
+
+def test_json(tool, tmp, installer):
+    P = tool.path
+    code, out, err = tool.run("list", "--json", P(installer))
+    check(code == 0, "list --json succeeds (%s)" % err.strip())
+    try:
+        doc = json.loads(out)
+    except ValueError as e:
+        check(False, "list --json prints one JSON document: %s\n%s" % (e, out[:400]))
+        return
+    check(all(ord(c) < 128 for c in out), "the JSON text is plain ASCII")
+    data = read(installer)
+    check(doc["size"] == len(data) and doc["valid"] is True and doc["problem"] is None and doc["warnings"] == [],
+          "size and verdict")
+    kinds = [r["kind"] for r in doc["records"]]
+    check(kinds == ["stub", "file", "value", "file", "value", "file", "tail"], "records in file order: %r" % kinds)
+    by_key = {r.get("key"): r for r in doc["records"]}
+    check(by_key["origin"]["value"].encode("latin-1") == b"caf\xe9", "texts come back byte for byte")
+    check(by_key["parameters"]["value"] == '/log "%source%\\install.txt"', "quotes and backslashes survive")
+    setup = by_key["executable"]
+    contents = [e for e in setup["elements"] if e["role"] == "contents"][0]
+    check(setup["name"] == "setup.exe" and setup["size"] == 16 * 300 and contents["length"] == 16 * 300
+          and data[contents["offset"]:contents["offset"] + 15] == b"setup program \x00", "offsets point at the data")
+    check(all(e["digest"] == "ok" for r in doc["records"] for e in r["elements"] if e["role"] != "image"),
+          "every digest ok")
+    stub = doc["records"][0]
+    check(stub["offset"] == 0 and stub["elements"][0] == {"role": "image", "offset": 0, "length": 13 * 200 + 2,
+                                                             "digest": "not checked", "read_by_installer": False}, "the stub image: %r" % stub)
+    check(doc["tail"]["end"] == len(data) - 11 and doc["trailing"] == {"offset": len(data) - 11, "size": 11},
+          "tail and trailing bytes: %r %r" % (doc["tail"], doc["trailing"]))
+    check(doc["certificate_table"] is None, "no certificate table in an unsigned file")
+
+    # Damage the readme's contents: verify --json says where, status 1.
+    bad = bytearray(data)
+    readme = [e for e in by_key[""]["elements"] if e["role"] == "contents"][0]
+    bad[readme["offset"]] ^= 1
+    broken = os.path.join(tmp, "broken.exe")
+    write(broken, bytes(bad))
+    code, out, err = tool.run("verify", "--json", P(broken))
+    doc = json.loads(out)
+    check(code == 1 and doc["valid"] is False and ("offset %d " % readme["offset"]) in doc["problem"],
+          "verify --json of a damaged file: %d %r" % (code, doc["problem"]))
+    flags = [(e["role"], e["digest"]) for r in doc["records"] if r.get("key") == "" for e in r["elements"]]
+    check(("contents", "bad") in flags, "the bad element is marked: %r" % flags)
+    code, _, err = tool.run("verify", "--xml", P(broken))
+    check(code == 2, "an unknown option is a usage error")
+
+
+def test_signing(tool, tmp, installer, args):
+    for program in ("osslsigncode", "openssl"):
+        if not shutil.which(program):
+            check(False, "%s is needed for the signing test (scripts/lib/packages.sh installs it)" % program)
+            return
+    key, cert = os.path.join(tmp, "key.pem"), os.path.join(tmp, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "2", "-subj", "/CN=Throwaway test signer"], check=True, capture_output=True)
+    # A real PE image as the stub, so that the result can carry a signature.
+    stub = args.stub
+    if stub == "build":
+        write(os.path.join(tmp, "tiny.c"), b"int main(void) { return 0; }\n")
+        stub = os.path.join(tmp, "tiny.exe")
+        subprocess.run([args.mingw_gcc, "-O2", "-s", "-o", stub, os.path.join(tmp, "tiny.c")], check=True)
+    pe_installer = os.path.join(tmp, "unsigned.exe")
+    write(os.path.join(tmp, "payload.txt"), b"payload")
+    code, _, err = tool.run("create", tool.path(pe_installer), "--stub", tool.path(stub),
+                            "--file", "", "payload.txt", tool.path(os.path.join(tmp, "payload.txt")))
+    check(code == 0, "create the installer to sign (%s)" % err.strip())
+    runner = []
+    for word in tool.prefix:
+        runner += ["--runner", word]
+    signed = os.path.join(tmp, "signed.exe")
+    sign = [os.path.join(ROOT, "scripts", "sign-installer"), "--cert", cert, "--key", key,
+            "--chunkpack", args.chunkpack] + runner
+    r = subprocess.run(sign + [pe_installer, signed], capture_output=True, text=True)
+    check(r.returncode == 0 and os.path.exists(signed), "sign-installer signs and verifies: " + r.stdout[-400:] + r.stderr)
+    check("Signature verification: ok" in r.stdout and "archive is whole" in r.stdout,
+          "both checks ran on the signed file")
+    if not os.path.exists(signed):
+        return
+    data = read(signed)
+    code, out, err = tool.run("verify", tool.path(signed))
+    check(code == 0 and "signature: certificate table at offset" in out and "ends the file" in out
+          and "in front of it" in out, "verify tells where the signature is: " + out + err)
+    code, out, _ = tool.run("verify", "--json", tool.path(signed))
+    doc = json.loads(out)
+    table = doc["certificate_table"]
+    check(table is not None and table["offset"] + table["size"] == len(data) and table["ends_file"]
+          and table["archive_in_front"] and doc["tail"]["end"] <= table["offset"],
+          "verify --json: the certificate table and the archive in front of it: %r" % table)
+
+    check_only = sign[:1] + ["--check-only", "--ca", cert, "--chunkpack", args.chunkpack] + runner
+    r = subprocess.run(check_only + [signed], capture_output=True, text=True)
+    check(r.returncode == 0, "--check-only accepts the signed file: " + r.stderr)
+    # Changed after signing: a byte of the payload (both checks object) and
+    # a byte of the program image (only the signature check can see it).
+    payload_at = data.index(b"payload")
+    for what, at in (("payload", payload_at), ("program image", 0x200)):
+        changed = bytearray(data)
+        changed[at] ^= 0x20
+        path = os.path.join(tmp, "changed.exe")
+        write(path, bytes(changed))
+        r = subprocess.run(check_only + [path], capture_output=True, text=True)
+        check(r.returncode == 1 and "does not verify" in r.stderr,
+              "a file changed after signing (%s) is reported: %d %s" % (what, r.returncode, r.stderr.strip()))
+    r = subprocess.run(sign + [pe_installer], capture_output=True, text=True)
+    check(r.returncode == 2, "sign-installer without SIGNED is a usage error")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--chunkpack", required=True)
+    ap.add_argument("--stub", required=True, help='a PE image to sign, or "build" to compile a tiny one')
+    ap.add_argument("--mingw-gcc", default="x86_64-w64-mingw32-gcc")
+    ap.add_argument("--run-prefix", default="")
+    args = ap.parse_args()
+    tool = Tool(args)
+    tmp = tempfile.mkdtemp(prefix="tw-pipeline-")
+    try:
+        print("== manifest and reproducibility")
+        installer = test_manifest(tool, os.path.join(tmp, "manifest"))
+        if os.path.exists(installer):
+            print("== JSON")
+            test_json(tool, os.path.join(tmp, "manifest"), installer)
+        print("== signing")
+        os.mkdir(os.path.join(tmp, "signing"))
+        test_signing(tool, os.path.join(tmp, "signing"), installer, args)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

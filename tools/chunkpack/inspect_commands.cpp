@@ -1,0 +1,78 @@
+// chunkpack list and verify: what the archive holds and the installer's
+// verdict on it, as text or as one JSON document.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/chunkpack/commands.h"
+#include "tools/chunkpack/inspect.h"
+#include "tools/chunkpack/report.h"
+#include "tools/chunkpack/verdict.h"
+
+namespace tarnwick::chunkpack {
+
+namespace {
+
+struct inspect_arguments {
+    std::string path;
+    bool json = false;
+};
+
+inspect_arguments parse(const std::string& command, const std::vector<std::string>& args) {
+    inspect_arguments out;
+    for (const auto& a : args) {
+        if (a == "--json") {
+            out.json = true;
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            throw usage_error("unknown option for " + command + ": " + quoted(a));
+        } else if (out.path.empty()) {
+            out.path = a;
+        } else {
+            throw usage_error(command + " needs exactly one INSTALLER");
+        }
+    }
+    if (out.path.empty()) throw usage_error(command + " needs exactly one INSTALLER");
+    return out;
+}
+
+void print_warnings(const std::string& path, const verdict& v) {
+    for (const auto& w : v.warnings) std::fprintf(stderr, "chunkpack: warning: %s: %s\n", path.c_str(), w.c_str());
+}
+
+int finish(const std::string& path, const verdict& v) {
+    if (v.valid) return 0;
+    std::fprintf(stderr, "chunkpack: %s: %s\n", path.c_str(), v.problem.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int run_list(const std::vector<std::string>& args) {
+    const auto a = parse("list", args);
+    const inspection in = inspect(a.path);
+    const verdict v = judge(in);
+    if (a.json) {
+        std::fputs(json_report(a.path, in, v).c_str(), stdout);
+        return v.valid ? 0 : 1;
+    }
+    if (!in.tail_end) std::printf("no tail element found in %s\n", a.path.c_str());
+    std::fputs(listing_text(in).c_str(), stdout);
+    print_warnings(a.path, v);
+    return finish(a.path, v);
+}
+
+int run_verify(const std::vector<std::string>& args) {
+    const auto a = parse("verify", args);
+    const inspection in = inspect(a.path);
+    const verdict v = judge(in);
+    if (a.json) {
+        std::fputs(json_report(a.path, in, v).c_str(), stdout);
+        return v.valid ? 0 : 1;
+    }
+    print_warnings(a.path, v);
+    std::fputs(signature_text(in).c_str(), stdout);
+    if (v.valid) std::printf("%s: archive is whole: the installer reads it without a fault\n", a.path.c_str());
+    return finish(a.path, v);
+}
+
+}  // namespace tarnwick::chunkpack

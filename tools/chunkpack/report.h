@@ -1,0 +1,27 @@
+#pragma once
+// What list and verify print: a line per record or one JSON document, the
+// installer's verdict, warnings, and where the signature lies.
+
+#include <string>
+
+#include "tools/chunkpack/inspect.h"
+#include "tools/chunkpack/verdict.h"
+
+namespace tarnwick::chunkpack {
+
+// Printable ASCII as it is; quote, backslash and other bytes escaped (\xHH).
+std::string quoted(const std::string& text);
+
+// One line per record in file order, then the tail, the trailing bytes and
+// the signature.
+std::string listing_text(const inspection& in);
+
+// Where the signature lies and whether the archive ends in front of it;
+// empty for a file without a certificate table.
+std::string signature_text(const inspection& in);
+
+// The whole inspection as one JSON document: verdict, warnings, records
+// with their elements, tail, trailing bytes and certificate table.
+std::string json_report(const std::string& path, const inspection& in, const verdict& v);
+
+}  // namespace tarnwick::chunkpack

@@ -1,0 +1,110 @@
+#include "tools/chunkpack/verdict.h"
+
+#include <algorithm>
+
+#include "reader/archive/archive_format.h"
+
+namespace tarnwick::chunkpack {
+
+namespace {
+
+}  // namespace
+
+const char* element_role(const std::string& kind, std::size_t index) {
+    static const char* const file_roles[] = {"tag", "key", "file name", "contents"};
+    static const char* const value_roles[] = {"tag", "key", "value"};
+    static const char* const stub_roles[] = {"tag", "key", "file name"};
+    if (kind == "tail") return "tail";
+    if (kind == "file" && index < 4) return file_roles[index];
+    if (kind == "value" && index < 3) return value_roles[index];
+    if (kind == "stub" && index < 3) return stub_roles[index];
+    return index == 0 ? "tag" : "key";
+}
+
+namespace {
+
+std::string describe(const record_info& r, std::size_t index) {
+    const element_info& e = r.elements[index];
+    return "the element at offset " + std::to_string(e.offset) + " (" + std::to_string(e.length) + " bytes, " +
+           element_role(r.kind, index) + " of a " + r.kind + " record)";
+}
+
+}  // namespace
+
+bool verdict::reads(std::size_t record, std::size_t index) const {
+    if (record + 1 < records_read) return true;  // callers keep index below the record's elements_read()
+    return record + 1 == records_read && index < last_record_elements;
+}
+
+std::size_t elements_read(const std::string& kind) {
+    if (kind == "tail") return 1;
+    if (kind == "value") return 3;
+    if (kind == "file") return 4;
+    return 2;  // stub and unknown tags: tag and key
+}
+
+verdict judge(const inspection& in) {
+    verdict v;
+    if (!in.tail_end) {
+        v.problem = "no tail element found (searched backward from offset " + std::to_string(in.search_end) + ")";
+        return v;
+    }
+    bool tail_read = false;
+    bool stopped = false;  // the installer stops reading before the stub
+    std::size_t i = 0;
+    for (; i < in.records.size() && !stopped; ++i) {
+        const record_info& r = in.records[i];
+        const std::size_t reads = std::min(elements_read(r.kind), r.elements.size());
+        for (std::size_t j = 0; j < reads; ++j) {
+            if (!r.elements[j].digest_holds) {
+                v.problem = "digest does not match in " + describe(r, j);
+                v.records_read = i + 1;
+                v.last_record_elements = j + 1;
+                // Everything behind this element goes unread by the installer.
+                const char* unread = ", which the installer does not read (it stops at the first bad digest)";
+                for (std::size_t k = j + 1; k < r.elements.size(); ++k)
+                    if (!r.elements[k].digest_holds)
+                        v.warnings.push_back("digest does not match in " + describe(r, k) + unread);
+                for (std::size_t n = i + 1; n < in.records.size(); ++n)
+                    for (std::size_t k = 0; k < in.records[n].elements.size(); ++k)
+                        if (!in.records[n].elements[k].digest_holds)
+                            v.warnings.push_back("digest does not match in " + describe(in.records[n], k) + unread);
+                return v;
+            }
+        }
+        if (r.elements.size() < elements_read(r.kind)) {
+            stopped = true;  // cut short: the unreadable element is reported below
+        } else if (r.kind == "tail") {
+            tail_read = true;
+        } else if (r.kind == "stub") {
+            stopped = true;
+        } else if (r.kind == "file" && !reader::is_plain_file_name(r.elements[2].data)) {
+            v.warnings.push_back("the installer stops at the file record at offset " + std::to_string(r.offset()) +
+                                 ": its file name is not a plain file name, so it is not extracted");
+            stopped = true;
+        }
+    }
+    v.records_read = i;
+    if (i > 0) v.last_record_elements = std::min(elements_read(in.records[i - 1].kind), in.records[i - 1].elements.size());
+    v.valid = tail_read;
+    if (!tail_read) v.problem = "no tail element is read where the archive ends";
+
+    // What the installer does not read, or does not mind.
+    for (std::size_t n = 0; n < in.records.size(); ++n) {
+        const record_info& r = in.records[n];
+        std::size_t from = 0;
+        if (n + 1 < v.records_read) from = elements_read(r.kind);
+        else if (n + 1 == v.records_read) from = v.last_record_elements;
+        for (std::size_t k = from; k < r.elements.size(); ++k)
+            if (!r.elements[k].digest_holds)
+                v.warnings.push_back("digest does not match in " + describe(r, k) + ", which the installer does not read");
+    }
+    if (in.unreadable_end)
+        v.warnings.push_back("the element ending at offset " + std::to_string(*in.unreadable_end) +
+                             " cannot be read (its length points before the start of the file); the installer "
+                             "stops reading there without a message");
+    if (!in.reached_stub) v.warnings.push_back("the archive ends without a stub record");
+    return v;
+}
+
+}  // namespace tarnwick::chunkpack

@@ -1,0 +1,45 @@
+#pragma once
+// The installer's verdict on an archive, taken from an inspection: which
+// elements the installer reads, whether it finds the archive valid, and what
+// the inspection saw beyond that (reported as warnings, not failures).
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tools/chunkpack/inspect.h"
+
+namespace tarnwick::chunkpack {
+
+struct verdict {
+    // The installer's own result: a tail element read and no element that
+    // it reads failing its digest.
+    bool valid = false;
+    // Why the archive is not valid; empty when it is.
+    std::string problem;
+    // Records (reading order) that the installer reads: inspection.records
+    // [0, records_read). Its files are extracted from these only.
+    std::size_t records_read = 0;
+    // How many elements of the last of those records it reads (fewer than
+    // elements_read() when a digest fails or the record is cut short).
+    std::size_t last_record_elements = 0;
+
+    // Whether the installer reads element `index` of record `record`.
+    bool reads(std::size_t record, std::size_t index) const;
+    // Findings that do not change the installer's result: elements it never
+    // reads, where and why it stops reading before the stub record.
+    std::vector<std::string> warnings;
+};
+
+// How many elements of a record of `kind` the installer reads: tag and key
+// of every record; the value or the file name and contents besides. The
+// stub's file name and image are never read.
+std::size_t elements_read(const std::string& kind);
+
+// What the element at `index` of a record of `kind` holds: "tag", "key",
+// "value", "file name", "contents" or "tail".
+const char* element_role(const std::string& kind, std::size_t index);
+
+verdict judge(const inspection& in);
+
+}  // namespace tarnwick::chunkpack
