@@ -28,6 +28,46 @@ if(WIN32)
   target_link_options(tw_settings INTERFACE -Wl,--no-insert-timestamp)
 endif()
 
+# The Windows programs travel in every download: a Windows Release build
+# optimises for size and gives every function and object a section of its own,
+# so that the linker drops what nothing uses. It also makes debug information,
+# which tw_shipped_program() moves out of the shipped programs into a file
+# beside each of them.
+option(TW_SMALL_PROGRAMS "Windows Release builds: optimise for size, drop unused code, split off debug information" ON)
+set(TW_SMALL_BUILD OFF)
+if(WIN32 AND TW_SMALL_PROGRAMS AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(TW_SMALL_BUILD ON)
+  # Placed after CMAKE_CXX_FLAGS_RELEASE, so -Os overrides its -O3.
+  target_compile_options(tw_settings INTERFACE -Os -g -ffunction-sections -fdata-sections)
+  target_link_options(tw_settings INTERFACE LINKER:--gc-sections)
+endif()
+
+# tw_shipped_program(<target>): a program of the product (or a test build of
+# one, so that the tests run what ships). In a small build its file is
+# stripped after linking and its debug information kept in <file>.debug
+# beside it, named by a debug link in the program (gdb and winedbg find it).
+# std::terminate aborts directly instead of going through the verbose
+# terminate handler, which writes to a standard error stream that a GUI
+# program does not have and pulls in the C++ demangler (about 50 KiB).
+function(tw_shipped_program target)
+  if(NOT TW_SMALL_BUILD)
+    return()
+  endif()
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(c_prefix "_")  # i686 C symbols carry a leading underscore
+  else()
+    set(c_prefix "")
+  endif()
+  target_link_options(${target} PRIVATE
+    "LINKER:--defsym,${c_prefix}_ZN9__gnu_cxx27__verbose_terminate_handlerEv=${c_prefix}abort")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug
+            $<TARGET_FILE:${target}>
+    COMMENT "Splitting the debug information off ${target}"
+    VERBATIM)
+endfunction()
+
 # tw_platform_sources(<target> <name>...): adds <name>_<platform>.cpp for each name.
 function(tw_platform_sources target)
   foreach(name IN LISTS ARGN)

@@ -1,8 +1,9 @@
 #include "varrow/text.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <vector>
+
+#include "varrow/text_platform.h"
 
 namespace varrow {
 
@@ -11,7 +12,7 @@ std::string format_text(const char* format, ...) {
     for (;;) {
         va_list args;
         va_start(args, format);
-        const int written = std::vsnprintf(buffer.data(), buffer.size(), format, args);
+        const int written = platform::format_into(buffer.data(), buffer.size(), format, args);
         va_end(args);
         // A negative count (older runtimes) or a count that does not fit
         // means the output was cut: double and format again.

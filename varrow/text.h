@@ -9,7 +9,9 @@
 namespace varrow {
 
 #if defined(__MINGW32__)
-#define VARROW_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+// Formatting goes through the system's C runtime (text_win32.cpp): the
+// compiler checks formats against its conversions.
+#define VARROW_PRINTF_FORMAT(f, a) __attribute__((format(ms_printf, f, a)))
 #else
 #define VARROW_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
 #endif

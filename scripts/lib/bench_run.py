@@ -3,13 +3,14 @@
 reference tools measured in the same run, and writes CSV, a table and a PNG
 plot to the output folder.
 
-    bench_run.py --native BUILD [--wine BUILD64] --out DIR [--big auto|yes|no]
-                 [--update-docs DOCS_DIR]
+    bench_run.py --native BUILD [--wine BUILD64] [--stubs BUILD32] --out DIR
+                 [--big auto|yes|no] [--update-docs DOCS_DIR]
 
 BUILD is a native-release build with the benchmarks (bin/Reader, bin/chunkpack,
 bin/setup_stamp, bin/send_mail_run, bin/md5_rate and the Google Benchmark
 programs of bench/); BUILD64 an x86_64 Windows build with bin/Reader.exe and
-the figure programs of bench/system, run under 64-bit Wine.
+the figure programs of bench/system, run under 64-bit Wine; BUILD32 the i686
+product build whose bin/Reader.exe and bin/post.exe sizes are reported.
 """
 import argparse
 import csv
@@ -484,6 +485,24 @@ def process_start_figures(table, args, out_dir, wine_env):
         stamp.unlink()
 
 
+# ---------------------------------------------------------------- sizes
+
+STUB_LIMITS_KIB = (("Reader.exe", 300), ("post.exe", 400))
+
+
+def stub_size_figures(table, build):
+    """The shipped files of the product build: every download carries both."""
+    for name, limit in STUB_LIMITS_KIB:
+        exe = build / "bin" / name
+        if not exe.exists():
+            table.miss("size of %s" % name, "%s was not built" % exe)
+            continue
+        # Whole bytes: size < limit KiB + 1 byte means at most `limit` KiB.
+        table.add("size", "%s file size (i686 product)" % name, "Windows", exe.stat().st_size / 1024, "KiB",
+                  goal_text="<= %d KiB" % limit, limit=limit + 1 / 1024,
+                  note="stripped; debug information in %s.debug" % name)
+
+
 # ---------------------------------------------------------------- sending
 
 def make_log(path, size):
@@ -589,11 +608,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--native", type=Path, required=True)
     parser.add_argument("--wine", type=Path)
+    parser.add_argument("--stubs", type=Path)
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--big", choices=["auto", "yes", "no"], default="auto")
     parser.add_argument("--sizes", help="setup-file sizes in MiB instead of 1,64,512 (trial runs)")
     parser.add_argument("--update-docs", type=Path)
-    parser.add_argument("--only", default="", help="comma-separated groups: gbench,md5,start,installer,send")
+    parser.add_argument("--only", default="", help="comma-separated groups: gbench,md5,start,installer,send,size")
     args = parser.parse_args()
     args.native = args.native.resolve()
     args.wine = args.wine.resolve() if args.wine else None
@@ -616,6 +636,8 @@ def main():
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     plot_rows = []
     try:
+        if want("size") and args.stubs:
+            stub_size_figures(table, args.stubs.resolve())
         if want("gbench"):
             add_google_figures(table, google_benchmarks(args.native, args.out))
         if want("md5"):
