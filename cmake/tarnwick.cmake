@@ -39,6 +39,10 @@ if(WIN32 AND TW_SMALL_PROGRAMS AND CMAKE_BUILD_TYPE STREQUAL "Release")
   set(TW_SMALL_BUILD ON)
   # Placed after CMAKE_CXX_FLAGS_RELEASE, so -Os overrides its -O3.
   target_compile_options(tw_settings INTERFACE -Os -g -ffunction-sections -fdata-sections)
+  # The build folder's name stays out of the debug information: the debug
+  # link that the program carries holds that file's checksum, and the same
+  # sources built in another folder must give the same program.
+  target_compile_options(tw_settings INTERFACE -fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
   target_link_options(tw_settings INTERFACE LINKER:--gc-sections)
 endif()
 
@@ -60,9 +64,13 @@ function(tw_shipped_program target)
   endif()
   target_link_options(${target} PRIVATE
     "LINKER:--defsym,${c_prefix}_ZN9__gnu_cxx27__verbose_terminate_handlerEv=${c_prefix}abort")
+  # objcopy writes the current time into the PE header of what it writes
+  # unless SOURCE_DATE_EPOCH says otherwise; 0 is what the linker writes
+  # with --no-insert-timestamp, so the program stays reproducible.
+  set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
-    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug
+    COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+    COMMAND ${objcopy} --strip-all --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug
             $<TARGET_FILE:${target}>
     COMMENT "Splitting the debug information off ${target}"
     VERBATIM)
