@@ -1,7 +1,7 @@
-#include "reader/directory_listing.h"
+#include "varrow/system/directory_listing.h"
 #include "varrow/system/win32.h"
 
-namespace tarnwick::reader {
+namespace varrow::system {
 
 struct directory_listing::state {
     HANDLE find = INVALID_HANDLE_VALUE;
@@ -37,12 +37,10 @@ bool directory_listing::next(directory_entry& entry) {
     return true;
 }
 
-bool delete_file(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
-
 bool remove_folder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 
 // A folder link (directory symbolic link, junction) is removed like an empty
 // folder; RemoveDirectoryA removes the link and leaves its target alone.
 bool remove_folder_link(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 
-}  // namespace tarnwick::reader
+}  // namespace varrow::system

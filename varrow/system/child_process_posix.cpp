@@ -5,12 +5,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "reader/child_process.h"
+#include "varrow/system/child_process.h"
 #include "varrow/system/command_line.h"
 
 extern char** environ;
 
-namespace tarnwick::reader {
+namespace varrow::system {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::optional<std::uint32_t> child_process::exit_code() {
     return std::nullopt;
 }
 
-}  // namespace tarnwick::reader
+}  // namespace varrow::system

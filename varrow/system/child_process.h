@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace tarnwick::reader {
+namespace varrow::system {
 
 class child_process {
 public:
@@ -47,4 +47,4 @@ private:
 #endif
 };
 
-}  // namespace tarnwick::reader
+}  // namespace varrow::system

@@ -1,8 +1,8 @@
-#include "reader/child_process.h"
+#include "varrow/system/child_process.h"
 #include "varrow/system/win32.h"
 #include <shellapi.h>
 
-namespace tarnwick::reader {
+namespace varrow::system {
 
 std::optional<child_process> child_process::start(const std::string& file, const std::string& parameters,
                                                   const std::string& directory) {
@@ -39,4 +39,4 @@ std::optional<std::uint32_t> child_process::exit_code() {
     return static_cast<std::uint32_t>(code);
 }
 
-}  // namespace tarnwick::reader
+}  // namespace varrow::system

@@ -1,10 +1,10 @@
-#include "reader/directory_listing.h"
+#include "varrow/system/directory_listing.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tarnwick::reader {
+namespace varrow::system {
 
 struct directory_listing::state {
     DIR* dir = nullptr;
@@ -52,10 +52,8 @@ bool directory_listing::next(directory_entry& entry) {
     return true;
 }
 
-bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
 bool remove_folder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 bool remove_folder_link(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-}  // namespace tarnwick::reader
+}  // namespace varrow::system
