@@ -7,16 +7,6 @@
 
 namespace post::platform {
 
-struct os_version {
-    std::uint32_t major = 0;
-    std::uint32_t minor = 0;
-};
-
-// The operating system's major and minor version: GetVersionExA on Windows,
-// the first two numbers of the kernel release elsewhere. Fields it cannot
-// learn stay 0. Raises nothing.
-os_version current_os_version() noexcept;
-
 // The first IPv4 address of `host` in dotted-decimal form, or the empty text
 // when the socket library cannot be started or the host has no IPv4 address.
 // Starts and ends the socket library on its own. Raises nothing.

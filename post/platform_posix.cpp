@@ -6,23 +6,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/utsname.h>
 
 #include "post/platform.h"
 #include "varrow/unicode/conversion.h"
 
 namespace post::platform {
-
-os_version current_os_version() noexcept {
-    utsname names;
-    if (uname(&names) != 0) return {};
-    // A release reads like 6.1.0-18-amd64: the first two numbers count.
-    os_version version;
-    char* rest = nullptr;
-    version.major = static_cast<std::uint32_t>(std::strtoul(names.release, &rest, 10));
-    if (rest && *rest == '.') version.minor = static_cast<std::uint32_t>(std::strtoul(rest + 1, nullptr, 10));
-    return version;
-}
 
 namespace {
 

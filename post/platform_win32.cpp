@@ -6,22 +6,6 @@
 
 namespace post::platform {
 
-os_version current_os_version() noexcept {
-    OSVERSIONINFOA info;
-    std::memset(&info, 0, sizeof info);
-    info.dwOSVersionInfoSize = sizeof info;  // 148 bytes
-    // The result is not looked at: a failed call leaves the zeroed fields.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-    (void)GetVersionExA(&info);
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-    return {info.dwMajorVersion, info.dwMinorVersion};
-}
-
 namespace {
 
 // One successful WSAStartup, ended once by the destructor.

@@ -9,6 +9,7 @@
 #include "varrow/internet/environment/environment.h"
 #include "varrow/internet/message2/message.h"
 #include "varrow/internet/smtp/smtp.h"
+#include "varrow/system/os_version.h"
 #include "varrow/ui/ui.h"
 
 namespace post {
@@ -57,7 +58,7 @@ int run_report_tool(const std::string& command_line) {
     // Before the text is set, so that the body is the log in UTF-8.
     report.charset = "utf-8";
 
-    const platform::os_version version = platform::current_os_version();
+    const varrow::system::os_version_number version = varrow::system::os_version();
 
     log_reading log = read_log(report);
     if (log.outcome == log_outcome::not_opened) return 1;

@@ -1,24 +1,10 @@
 #include "varrow/exception.h"
 #include "varrow/real_mutex.h"
+#include "varrow/system/os_version.h"
 #include "varrow/system/win32.h"
 #include "varrow/text.h"
 
 namespace varrow {
-
-namespace {
-
-unsigned long platform_major_version() {
-    OSVERSIONINFOA info{};
-    info.dwOSVersionInfoSize = sizeof(info);  // 148 bytes
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    // The embedded manifest makes this report the real version.
-    if (!GetVersionExA(&info)) return 0;
-#pragma GCC diagnostic pop
-    return info.dwMajorVersion;
-}
-
-}  // namespace
 
 real_mutex::real_mutex(const std::string& name) : handle_(nullptr) {
     // A null access list grants every user full access, so an installation
@@ -31,7 +17,7 @@ real_mutex::real_mutex(const std::string& name) : handle_(nullptr) {
     attributes.lpSecurityDescriptor = &descriptor;
     attributes.bInheritHandle = FALSE;
 
-    const std::string composed = compose_name(name, platform_major_version());
+    const std::string composed = compose_name(name, system::os_version().major);
     handle_ = CreateMutexA(&attributes, FALSE, composed.c_str());
     if (!handle_) handle_ = OpenMutexA(MUTEX_MODIFY_STATE, FALSE, composed.c_str());
     if (!handle_)
