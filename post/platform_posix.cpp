@@ -1,24 +1,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <netdb.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include "post/platform.h"
+#include "varrow/internet/address/resolver.h"
 #include "varrow/unicode/conversion.h"
 
 namespace post::platform {
-
-namespace {
-
-struct addrinfo_deleter {
-    void operator()(addrinfo* list) const noexcept { freeaddrinfo(list); }
-};
-
-}  // namespace
 
 std::string dotted_ipv4_address(const std::string& host) noexcept {
     try {
@@ -27,7 +19,7 @@ std::string dotted_ipv4_address(const std::string& host) noexcept {
         hints.ai_family = AF_INET;
         addrinfo* raw = nullptr;
         if (getaddrinfo(host.c_str(), nullptr, &hints, &raw) != 0 || !raw) return {};
-        const std::unique_ptr<addrinfo, addrinfo_deleter> list(raw);
+        const varrow::internet::address::resolver::addrinfo_list list(raw);
         for (const addrinfo* entry = list.get(); entry; entry = entry->ai_next) {
             if (entry->ai_family != AF_INET || entry->ai_addrlen < sizeof(sockaddr_in)) continue;
             sockaddr_in address;

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <vector>
 
+#include "varrow/system/scoped_handle.h"
 #include "varrow/system/user_value.h"
 #include "varrow/system/win32.h"
 
@@ -8,16 +9,10 @@ namespace varrow::system {
 
 namespace {
 
-class registry_key {
-public:
-    explicit registry_key(HKEY key) : key_(key) {}
-    ~registry_key() { RegCloseKey(key_); }
-    registry_key(const registry_key&) = delete;
-    registry_key& operator=(const registry_key&) = delete;
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_;
+struct registry_key_traits {
+    using value_type = HKEY;
+    static value_type invalid() noexcept { return nullptr; }
+    static void close(value_type key) noexcept { RegCloseKey(key); }
 };
 
 }  // namespace
@@ -27,7 +22,7 @@ std::optional<std::string> read_user_value(const std::string& program, const std
     HKEY opened = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, ("Software\\" + program).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
         return std::nullopt;
-    const registry_key key(opened);
+    const scoped_handle<registry_key_traits> key(opened);
     std::vector<BYTE> buffer(max_length + 1, 0);
     DWORD size = static_cast<DWORD>(buffer.size());
     // A value longer than the buffer makes the call fail; the type is not examined.
