@@ -10,7 +10,7 @@
 #include "varrow/internet/address/resolver.h"
 #include "varrow/unicode/conversion.h"
 
-namespace post::platform {
+namespace tarnwick::post::platform {
 
 std::string dotted_ipv4_address(const std::string& host) noexcept {
     try {
@@ -69,4 +69,4 @@ void convert_to_ansi_into(const std::u16string& text, std::string& buffer) {
     std::memcpy(buffer.data(), converted.data(), converted.size());
 }
 
-}  // namespace post::platform
+}  // namespace tarnwick::post::platform

@@ -5,7 +5,7 @@
 #include "varrow/system/scoped_handle.h"
 #include "varrow/system/win32.h"
 
-namespace post::platform {
+namespace tarnwick::post::platform {
 
 namespace {
 
@@ -55,4 +55,4 @@ void convert_to_ansi_into(const std::u16string& text, std::string& buffer) {
                               buffer.data(), static_cast<int>(limit), nullptr, nullptr);
 }
 
-}  // namespace post::platform
+}  // namespace tarnwick::post::platform
