@@ -11,7 +11,6 @@ namespace {
 
 using varrow::system::scoped_handle;
 
-
 // One successful WSAStartup, ended once by WSACleanup.
 struct socket_library_traits {
     using value_type = bool;  // started
