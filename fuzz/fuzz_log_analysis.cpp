@@ -63,23 +63,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     varrow::internet::message2::message report;
     report.charset = "utf-8";
-    post::log_reading reading;
+    tarnwick::post::log_reading reading;
     try {
         const current_folder in_scratch(scratch);
-        reading = post::read_log(report);
+        reading = tarnwick::post::read_log(report);
     } catch (const varrow::unicode::generic&) {
         return 0;
     }
     if (bytes.size() < 3) {
-        TW_FUZZ_CHECK(reading.outcome == post::log_outcome::nothing_to_report);
+        TW_FUZZ_CHECK(reading.outcome == tarnwick::post::log_outcome::nothing_to_report);
         return 0;
     }
-    TW_FUZZ_CHECK(reading.outcome == post::log_outcome::analysed);
+    TW_FUZZ_CHECK(reading.outcome == tarnwick::post::log_outcome::analysed);
     TW_FUZZ_CHECK(reading.analysis_text.size() == bytes.size());
-    if (!post::is_utf16_log(bytes)) {
+    if (!tarnwick::post::is_utf16_log(bytes)) {
         TW_FUZZ_CHECK(reading.analysis_text == bytes);
     } else {
-        TW_FUZZ_CHECK(post::utf16_units(bytes).size() == bytes.size() / 2);
+        TW_FUZZ_CHECK(tarnwick::post::utf16_units(bytes).size() == bytes.size() / 2);
     }
     reading.file.close();
 
@@ -88,12 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const varrow::unicode::generic&) {
     }
 
-    const std::int32_t product = post::product_number(reading.analysis_text);
-    const std::int32_t error = post::setup_error_number(reading.analysis_text);
+    const std::int32_t product = tarnwick::post::product_number(reading.analysis_text);
+    const std::int32_t error = tarnwick::post::setup_error_number(reading.analysis_text);
     // The raw bytes too, whatever the detection said.
-    (void)post::product_number(bytes);
-    (void)post::setup_error_number(bytes);
-    const std::string subject = post::subject_text(product, 10, 0, -1, error, std::string());
+    (void)tarnwick::post::product_number(bytes);
+    (void)tarnwick::post::setup_error_number(bytes);
+    const std::string subject = tarnwick::post::subject_text(product, 10, 0, -1, error, std::string());
     TW_FUZZ_CHECK(subject.rfind("TW:", 0) == 0);
     return 0;
 }

@@ -9,7 +9,7 @@
 
 static_assert(TW_MAIL_PORT > 0 && TW_MAIL_PORT <= 65535, "the mail port must be a TCP port number");
 
-namespace post::built_in {
+namespace tarnwick::post::built_in {
 
 const char support_mailbox[] = TW_SUPPORT_MAILBOX;
 const char display_name[] = "Installation Support";
@@ -19,4 +19,4 @@ const char download_host[] = TW_DOWNLOAD_HOST;
 const char client_name[] = "installer";
 const char sender[] = "";
 
-}  // namespace post::built_in
+}  // namespace tarnwick::post::built_in

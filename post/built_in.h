@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace post::built_in {
+namespace tarnwick::post::built_in {
 
 // Recipient of the report.
 extern const char support_mailbox[];
@@ -21,4 +21,4 @@ extern const char client_name[];
 // Reverse path of the mail: empty, the null sender.
 extern const char sender[];
 
-}  // namespace post::built_in
+}  // namespace tarnwick::post::built_in

@@ -7,7 +7,7 @@
 #include "varrow/text.h"
 #include "varrow/variant.h"
 
-namespace post {
+namespace tarnwick::post {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::string report_subject(const std::string& analysis_text, std::uint32_t major
     return subject_text(product, major, minor, exit_code, error, address);
 }
 
-}  // namespace post
+}  // namespace tarnwick::post

@@ -9,7 +9,7 @@
 #include "varrow/internet/message2/message.h"
 #include "varrow/system/file.h"
 
-namespace post {
+namespace tarnwick::post {
 
 // A decimal field: leading white space skipped, an optional sign, digits up
 // to the first other character; no digits give 0 and values beyond the
@@ -71,4 +71,4 @@ std::string subject_text(std::int32_t product, std::uint32_t major, std::uint32_
 std::string report_subject(const std::string& analysis_text, std::uint32_t major, std::uint32_t minor,
                            std::int32_t exit_code);
 
-}  // namespace post
+}  // namespace tarnwick::post

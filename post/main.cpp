@@ -6,5 +6,5 @@
 #include "varrow/system/program_entry.h"
 
 int varrow::system::program_main(const std::string& command_line) {
-    return post::report_tool_main(command_line);
+    return tarnwick::post::report_tool_main(command_line);
 }

@@ -5,17 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace post::platform {
-
-struct os_version {
-    std::uint32_t major = 0;
-    std::uint32_t minor = 0;
-};
-
-// The operating system's major and minor version: GetVersionExA on Windows,
-// the first two numbers of the kernel release elsewhere. Fields it cannot
-// learn stay 0. Raises nothing.
-os_version current_os_version() noexcept;
+namespace tarnwick::post::platform {
 
 // The first IPv4 address of `host` in dotted-decimal form, or the empty text
 // when the socket library cannot be started or the host has no IPv4 address.
@@ -29,4 +19,4 @@ std::string dotted_ipv4_address(const std::string& host) noexcept;
 // std::bad_alloc.
 void convert_to_ansi_into(const std::u16string& text, std::string& buffer);
 
-}  // namespace post::platform
+}  // namespace tarnwick::post::platform

@@ -1,36 +1,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <netdb.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/utsname.h>
 
 #include "post/platform.h"
+#include "varrow/internet/address/resolver.h"
 #include "varrow/unicode/conversion.h"
 
-namespace post::platform {
-
-os_version current_os_version() noexcept {
-    utsname names;
-    if (uname(&names) != 0) return {};
-    // A release reads like 6.1.0-18-amd64: the first two numbers count.
-    os_version version;
-    char* rest = nullptr;
-    version.major = static_cast<std::uint32_t>(std::strtoul(names.release, &rest, 10));
-    if (rest && *rest == '.') version.minor = static_cast<std::uint32_t>(std::strtoul(rest + 1, nullptr, 10));
-    return version;
-}
-
-namespace {
-
-struct addrinfo_deleter {
-    void operator()(addrinfo* list) const noexcept { freeaddrinfo(list); }
-};
-
-}  // namespace
+namespace tarnwick::post::platform {
 
 std::string dotted_ipv4_address(const std::string& host) noexcept {
     try {
@@ -39,7 +19,7 @@ std::string dotted_ipv4_address(const std::string& host) noexcept {
         hints.ai_family = AF_INET;
         addrinfo* raw = nullptr;
         if (getaddrinfo(host.c_str(), nullptr, &hints, &raw) != 0 || !raw) return {};
-        const std::unique_ptr<addrinfo, addrinfo_deleter> list(raw);
+        const varrow::internet::address::resolver::addrinfo_list list(raw);
         for (const addrinfo* entry = list.get(); entry; entry = entry->ai_next) {
             if (entry->ai_family != AF_INET || entry->ai_addrlen < sizeof(sockaddr_in)) continue;
             sockaddr_in address;
@@ -89,4 +69,4 @@ void convert_to_ansi_into(const std::u16string& text, std::string& buffer) {
     std::memcpy(buffer.data(), converted.data(), converted.size());
 }
 
-}  // namespace post::platform
+}  // namespace tarnwick::post::platform

@@ -2,52 +2,33 @@
 #include <cstring>
 
 #include "post/platform.h"
+#include "varrow/system/scoped_handle.h"
 #include "varrow/system/win32.h"
 
-namespace post::platform {
-
-os_version current_os_version() noexcept {
-    OSVERSIONINFOA info;
-    std::memset(&info, 0, sizeof info);
-    info.dwOSVersionInfoSize = sizeof info;  // 148 bytes
-    // The result is not looked at: a failed call leaves the zeroed fields.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-    (void)GetVersionExA(&info);
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-    return {info.dwMajorVersion, info.dwMinorVersion};
-}
+namespace tarnwick::post::platform {
 
 namespace {
 
-// One successful WSAStartup, ended once by the destructor.
-class socket_library {
-public:
-    socket_library() noexcept {
-        WSADATA data;
-        started_ = WSAStartup(0x0202, &data) == 0;
-    }
-    ~socket_library() {
-        if (started_) WSACleanup();
-    }
-    socket_library(const socket_library&) = delete;
-    socket_library& operator=(const socket_library&) = delete;
-    bool started() const noexcept { return started_; }
+using varrow::system::scoped_handle;
 
-private:
-    bool started_ = false;
+// One successful WSAStartup, ended once by WSACleanup.
+struct socket_library_traits {
+    using value_type = bool;  // started
+    static value_type invalid() noexcept { return false; }
+    static void close(value_type) noexcept { WSACleanup(); }
 };
+
+scoped_handle<socket_library_traits> start_socket_library() noexcept {
+    WSADATA data;
+    return scoped_handle<socket_library_traits>(WSAStartup(0x0202, &data) == 0);
+}
 
 }  // namespace
 
 std::string dotted_ipv4_address(const std::string& host) noexcept {
     try {
-        socket_library library;
-        if (!library.started()) return {};
+        const scoped_handle<socket_library_traits> library = start_socket_library();
+        if (!library) return {};
         // gethostbyname is the IPv4 lookup; its entry belongs to the socket
         // library and is only read here.
         const hostent* entry = gethostbyname(host.c_str());
@@ -73,4 +54,4 @@ void convert_to_ansi_into(const std::u16string& text, std::string& buffer) {
                               buffer.data(), static_cast<int>(limit), nullptr, nullptr);
 }
 
-}  // namespace post::platform
+}  // namespace tarnwick::post::platform

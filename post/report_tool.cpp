@@ -9,9 +9,11 @@
 #include "varrow/internet/environment/environment.h"
 #include "varrow/internet/message2/message.h"
 #include "varrow/internet/smtp/smtp.h"
+#include "varrow/system/os_version.h"
 #include "varrow/ui/ui.h"
+#include "varrow/variant.h"
 
-namespace post {
+namespace tarnwick::post {
 
 namespace {
 
@@ -42,12 +44,16 @@ void ask_and_send(const varrow::internet::message2::message& report) {
 
 }  // namespace
 
+std::int32_t read_exit_code(const std::string& command_line) {
+    return varrow::variant(command_line).as_integer();
+}
+
 bool is_ignored_exit_code(std::int32_t exit_code) {
     return exit_code == 0 || exit_code == 1602 || exit_code == 3010;
 }
 
-int run_report_tool(const std::string& command_line) {
-    const std::int32_t exit_code = decimal_value(command_line);
+int report_failure(const std::string& command_line) {
+    const std::int32_t exit_code = read_exit_code(command_line);
     if (is_ignored_exit_code(exit_code)) return 0;
 
     varrow::internet::message2::message report;
@@ -57,7 +63,7 @@ int run_report_tool(const std::string& command_line) {
     // Before the text is set, so that the body is the log in UTF-8.
     report.charset = "utf-8";
 
-    const platform::os_version version = platform::current_os_version();
+    const varrow::system::os_version_number version = varrow::system::os_version();
 
     log_reading log = read_log(report);
     if (log.outcome == log_outcome::not_opened) return 1;
@@ -72,7 +78,7 @@ int run_report_tool(const std::string& command_line) {
 
 int report_tool_main(const std::string& command_line) {
     try {
-        return run_report_tool(command_line);
+        return report_failure(command_line);
     } catch (const std::exception& error) {
         // For example a log whose bytes the ANSI code page rejects: raised
         // while the body is set, before the question.
@@ -84,4 +90,4 @@ int report_tool_main(const std::string& command_line) {
     }
 }
 
-}  // namespace post
+}  // namespace tarnwick::post

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "varrow/system/user_value.h"
+
 namespace tarnwick::reader {
 
 namespace {
@@ -34,6 +36,10 @@ std::string with_language_option(const std::string& parameters, const std::optio
     const std::string option = "/L" + language_identifier(*value);
     if (parameters.find("/L") != std::string::npos) return parameters;
     return option + " " + parameters;
+}
+
+std::optional<std::string> read_language_value() {
+    return varrow::system::read_user_value("Tarnwick", "Language", 9);
 }
 
 std::string add_language_option(const std::string& parameters) {

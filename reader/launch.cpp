@@ -1,14 +1,14 @@
 #include "reader/launch.h"
 
-#include "reader/child_process.h"
 #include "reader/process_state.h"
+#include "varrow/system/child_process.h"
 #include "varrow/text.h"
 #include "varrow/ui/ui.h"
 
 namespace tarnwick::reader {
 
 void run_setup(const std::string& file, const std::string& parameters) {
-    std::optional<child_process> setup = child_process::start(file, parameters, std::string());
+    std::optional<varrow::system::child_process> setup = varrow::system::child_process::start(file, parameters, std::string());
     if (!setup) {
         varrow::ui::notice("Unable to spawn process", "ShellExecuteEx failed");
         return;
@@ -35,7 +35,8 @@ void run_report_tool(std::uint32_t exit_code) {
         // Codes from 2^31 on are shown as negative numbers, two's complement.
         const std::string parameters =
             varrow::format_text("%i", static_cast<int>(static_cast<std::int32_t>(exit_code)));
-        std::optional<child_process> tool = child_process::start(file, parameters, working_folder);
+        std::optional<varrow::system::child_process> tool =
+            varrow::system::child_process::start(file, parameters, working_folder);
         if (tool) tool->wait();
     } catch (...) {
     }

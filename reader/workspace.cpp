@@ -1,11 +1,15 @@
 #include "reader/workspace.h"
 
-#include "reader/directory_listing.h"
 #include "reader/process_state.h"
+#include "varrow/system/directory_listing.h"
+#include "varrow/system/file.h"
 #include "varrow/system/folders.h"
 #include "varrow/text.h"
 
 namespace tarnwick::reader {
+
+using varrow::system::directory_entry;
+using varrow::system::directory_listing;
 
 void remove_working_folder() {
     // The last separator in front of the final one ends the parent's path.
@@ -38,16 +42,16 @@ bool remove_tree(const std::string& path) {
                     break;
                 case directory_entry::kind::folder_link:
                     // A link is removed itself; its target is never entered.
-                    remove_folder_link(entry_path);
+                    varrow::system::remove_folder_link(entry_path);
                     break;
                 case directory_entry::kind::file_link:
                 case directory_entry::kind::file:
-                    delete_file(entry_path);
+                    varrow::system::remove_file(entry_path);
                     break;
             }
         }
     }  // the listing is closed before the folder is removed
-    return remove_folder(folder);
+    return varrow::system::remove_folder(folder);
 }
 
 }  // namespace tarnwick::reader

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "varrow/scope_semantics.h"
+#include "varrow/system/scoped_handle.h"
 
 namespace varrow {
 
@@ -49,17 +50,18 @@ public:
     // on "Global\" in front of a name without backslash, others unchanged.
     static std::string compose_name(std::string_view name, unsigned long major_version);
 
-#if defined(_WIN32)
-    using native_handle = void*;
-#else
-    using native_handle = int;
-#endif
-
 private:
-    native_handle handle_;
-#if !defined(_WIN32)
+    // A Windows mutex HANDLE (none: 0) or the POSIX lock file's descriptor
+    // (none: -1); close() is CloseHandle / close.
+    struct handle_traits {
+        using value_type = std::intptr_t;
+        static value_type invalid() noexcept;
+        static void close(value_type h) noexcept;
+    };
+    system::scoped_handle<handle_traits> handle_;
+    // POSIX: whether wait() has taken the lock and unlock() not yet released
+    // it (Windows asks the mutex itself).
     bool owned_ = false;
-#endif
 };
 
 }  // namespace varrow

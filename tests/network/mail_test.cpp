@@ -54,8 +54,8 @@ TEST_P(mail_test, runs_one_transaction) {
     script_server server(c.script);
     const varrow::internet::address::ip4 address("127.0.0.1", server.port());
     EXPECT_EQ(raised_by([&] {
-                  varrow::internet::smtp::detail::send_mail("installer", address, recipient, "", short_message,
-                                                            c.timeout_ms);
+                  varrow::internet::smtp::send_mail("installer", address, recipient, "", short_message,
+                                                    {c.timeout_ms});
               }),
               c.failure);
     // send_mail has closed its socket by now, so the server has seen all.
@@ -127,7 +127,7 @@ TEST(smtp, dot_stuffing_and_line_ends) {
     script_server server(join({greeting, ehlo_ok, envelope_ok, data_ok, quit_ok}));
     const varrow::internet::address::ip4 address("127.0.0.1", server.port());
     const message_lines lines = {".", ".x", "..", "end.", "", "a.b", std::string("nul\0byte", 8)};
-    varrow::internet::smtp::detail::send_mail("installer", address, recipient, "", lines, 10000);
+    varrow::internet::smtp::send_mail("installer", address, recipient, "", lines, {10000});
     EXPECT_EQ(server.received(), client_ehlo + client_envelope + "DATA\r\n" + "..\r\n" + "..x\r\n" + "...\r\n" +
                                      "end.\r\n" + "\r\n" + "a.b\r\n" + std::string("nul\0byte\r\n", 10) + ".\r\n" +
                                      "QUIT\r\n");
@@ -156,7 +156,7 @@ TEST(smtp, large_message_arrives_byte_for_byte) {
     expected_data.append(200000, 'L').append("\r\n");
     lines.push_back(std::string(1, '.').append(70000, 'M'));
     expected_data.append("..").append(70000, 'M').append("\r\n");
-    varrow::internet::smtp::detail::send_mail("installer", address, recipient, "", lines, 10000);
+    varrow::internet::smtp::send_mail("installer", address, recipient, "", lines, {10000});
     const std::string received = server.received();
     const std::string expected = client_ehlo + client_envelope + "DATA\r\n" + expected_data + ".\r\nQUIT\r\n";
     EXPECT_EQ(received.size(), expected.size());
@@ -167,7 +167,7 @@ TEST(smtp, sender_and_client_name_go_into_the_commands) {
     varrow::internet::environment::environment environment;
     script_server server(join({greeting, ehlo_ok, envelope_ok, data_ok, quit_ok}));
     const varrow::internet::address::ip4 address("127.0.0.1", server.port());
-    varrow::internet::smtp::detail::send_mail("client.test", address, "a@b.test", "me@c.test", {}, 10000);
+    varrow::internet::smtp::send_mail("client.test", address, "a@b.test", "me@c.test", {}, {10000});
     EXPECT_EQ(server.received(),
               "EHLO client.test\r\nRSET\r\nMAIL FROM: <me@c.test>\r\nRCPT TO: <a@b.test>\r\nDATA\r\n.\r\nQUIT\r\n");
 }

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
             if (!(fields >> product >> major >> minor >> exit_code >> error >> address))
                 throw std::runtime_error("bad case line: " + line);
             if (address == "-") address.clear();
-            out << post::subject_text(product, major, minor, exit_code, error, address) << "\n";
+            out << tarnwick::post::subject_text(product, major, minor, exit_code, error, address) << "\n";
         }
         if (!out.flush()) throw std::runtime_error("cannot write the output");
         return 0;

@@ -1,22 +1,16 @@
 #include "varrow/system/file.h"
 
-#include <utility>
-
 namespace varrow::system {
 
-file::file(file&& other) noexcept : handle_(std::exchange(other.handle_, invalid_handle())) {}
+file::file(file&& other) noexcept = default;
 
-file& file::operator=(file&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, invalid_handle());
-    }
-    return *this;
-}
+file& file::operator=(file&& other) noexcept = default;
 
-file::~file() { close(); }
+file::~file() = default;
 
-bool file::is_open() const noexcept { return handle_ != invalid_handle(); }
+bool file::is_open() const noexcept { return handle_.is_valid(); }
+
+void file::close() noexcept { handle_.reset(); }
 
 bool file::read_exact(void* buffer, std::uint32_t count) {
     auto* out = static_cast<unsigned char*>(buffer);

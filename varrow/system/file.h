@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "varrow/system/scoped_handle.h"
+
 namespace varrow::system {
 
 class file {
@@ -67,11 +69,15 @@ public:
 
 private:
     // A Windows HANDLE or a POSIX descriptor; -1 (INVALID_HANDLE_VALUE, or
-    // no descriptor) when nothing is owned.
-    using native_handle = std::intptr_t;
-    static constexpr native_handle invalid_handle() noexcept { return -1; }
+    // no descriptor) when nothing is owned. close() is CloseHandle / close.
+    struct handle_traits {
+        using value_type = std::intptr_t;
+        static constexpr value_type invalid() noexcept { return -1; }
+        static void close(value_type h) noexcept;
+    };
+    using native_handle = handle_traits::value_type;
     explicit file(native_handle h) noexcept : handle_(h) {}
-    native_handle handle_ = invalid_handle();
+    scoped_handle<handle_traits> handle_;
 };
 
 // Deletes a file (DeleteFileA / unlink); false when it stays. An open file

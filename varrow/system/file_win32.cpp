@@ -23,12 +23,7 @@ file file::create_always(const std::string& path, mode) {
     return h == INVALID_HANDLE_VALUE ? file() : file(reinterpret_cast<std::intptr_t>(h));
 }
 
-void file::close() noexcept {
-    if (handle_ != invalid_handle()) {
-        CloseHandle(as_handle(handle_));
-        handle_ = invalid_handle();
-    }
-}
+void file::handle_traits::close(value_type h) noexcept { CloseHandle(as_handle(h)); }
 
 bool file::seek(std::int32_t distance) {
     // Without a high word the distance is a signed 32-bit move; a move before
@@ -36,28 +31,28 @@ bool file::seek(std::int32_t distance) {
     // INVALID_SET_FILE_POINTER is also a valid low word, so the error code
     // decides.
     SetLastError(NO_ERROR);
-    const DWORD low = SetFilePointer(as_handle(handle_), distance, nullptr, FILE_CURRENT);
+    const DWORD low = SetFilePointer(as_handle(handle_.get()), distance, nullptr, FILE_CURRENT);
     return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
 }
 
 bool file::seek_to(std::uint64_t offset) {
     LONG high = static_cast<LONG>(offset >> 32);
     SetLastError(NO_ERROR);
-    const DWORD low = SetFilePointer(as_handle(handle_), static_cast<LONG>(static_cast<DWORD>(offset)), &high, FILE_BEGIN);
+    const DWORD low = SetFilePointer(as_handle(handle_.get()), static_cast<LONG>(static_cast<DWORD>(offset)), &high, FILE_BEGIN);
     return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
 }
 
 std::uint64_t file::position() const {
     LONG high = 0;
     SetLastError(NO_ERROR);
-    const DWORD low = SetFilePointer(as_handle(handle_), 0, &high, FILE_CURRENT);
+    const DWORD low = SetFilePointer(as_handle(handle_.get()), 0, &high, FILE_CURRENT);
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return UINT64_MAX;
     return (static_cast<std::uint64_t>(static_cast<DWORD>(high)) << 32) | low;
 }
 
 bool file::read(void* buffer, std::uint32_t count, std::uint32_t* delivered) {
     DWORD got = 0;
-    const BOOL ok = ReadFile(as_handle(handle_), buffer, count, &got, nullptr);
+    const BOOL ok = ReadFile(as_handle(handle_.get()), buffer, count, &got, nullptr);
     if (delivered) *delivered = ok ? got : 0;
     return ok != FALSE;
 }
@@ -68,7 +63,7 @@ bool file::write(const void* buffer, std::uint32_t count) {
     const auto* in = static_cast<const unsigned char*>(buffer);
     while (count > 0) {
         DWORD put = 0;
-        if (!WriteFile(as_handle(handle_), in, count, &put, nullptr)) return false;
+        if (!WriteFile(as_handle(handle_.get()), in, count, &put, nullptr)) return false;
         if (put == 0) {
             SetLastError(ERROR_WRITE_FAULT);  // success without progress: never loop on it
             return false;
@@ -79,12 +74,12 @@ bool file::write(const void* buffer, std::uint32_t count) {
     return true;
 }
 
-std::uint32_t file::size_low() const { return GetFileSize(as_handle(handle_), nullptr); }
+std::uint32_t file::size_low() const { return GetFileSize(as_handle(handle_.get()), nullptr); }
 
 std::uint64_t file::size() const {
     DWORD high = 0;
     SetLastError(NO_ERROR);
-    const DWORD low = GetFileSize(as_handle(handle_), &high);
+    const DWORD low = GetFileSize(as_handle(handle_.get()), &high);
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return UINT64_MAX;
     return (static_cast<std::uint64_t>(high) << 32) | low;
 }

@@ -42,36 +42,43 @@ std::string lock_file_name(const std::string& composed) {
 
 }  // namespace
 
-real_mutex::real_mutex(const std::string& name) : handle_(-1) {
+real_mutex::handle_traits::value_type real_mutex::handle_traits::invalid() noexcept { return -1; }
+
+void real_mutex::handle_traits::close(value_type h) noexcept { ::close(static_cast<int>(h)); }
+
+real_mutex::real_mutex(const std::string& name) {
     // POSIX has one machine-wide namespace, as Windows from version 5 on.
     const std::string path = lock_folder() + lock_file_name(compose_name(name, 5));
     // flock() needs only read access, so a lock file created by another user
     // works as long as it is readable. Links are never followed: the folder
     // is shared with every user. The descriptor is not inherited by children.
-    for (int attempt = 0; attempt < 8 && handle_ < 0; ++attempt) {
-        handle_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (handle_ >= 0) break;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) break;
         if (errno != ENOENT) raise_open_failure(errno);
-        handle_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (handle_ >= 0) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
             // The umask must not keep other users out.
-            ::fchmod(handle_, 0666);
+            ::fchmod(fd, 0666);
             break;
         }
         if (errno != EEXIST) raise_open_failure(errno);
         // Created by someone else between the two opens: open it again.
     }
-    if (handle_ < 0) raise_open_failure(errno);
+    if (fd < 0) raise_open_failure(errno);
+    handle_.reset(fd);
 }
 
-real_mutex::~real_mutex() { ::close(handle_); }
+real_mutex::~real_mutex() = default;
 
 bool real_mutex::wait(std::uint32_t milliseconds) {
+    const int lock_file = static_cast<int>(handle_.get());
     auto fail = [] {
         throw exception(format_text("WaitForSingleObject returned 0x%08x", static_cast<unsigned>(errno)));
     };
     if (milliseconds == infinite) {
-        while (::flock(handle_, LOCK_EX) != 0)
+        while (::flock(lock_file, LOCK_EX) != 0)
             if (errno != EINTR) fail();
         owned_ = true;
         return true;
@@ -79,7 +86,7 @@ bool real_mutex::wait(std::uint32_t milliseconds) {
     // flock() has no time limit of its own: poll without blocking.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        if (::flock(handle_, LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(lock_file, LOCK_EX | LOCK_NB) == 0) {
             owned_ = true;
             return true;
         }
@@ -92,9 +99,10 @@ bool real_mutex::wait(std::uint32_t milliseconds) {
 }
 
 void real_mutex::unlock() {
+    const int lock_file = static_cast<int>(handle_.get());
     // Like ReleaseMutex, refuse to release what is not owned.
     if (!owned_) throw exception(format_text("ReleaseMutex returned 0x%08x", static_cast<unsigned>(EPERM)));
-    if (::flock(handle_, LOCK_UN) != 0)
+    if (::flock(lock_file, LOCK_UN) != 0)
         throw exception(format_text("ReleaseMutex returned 0x%08x", static_cast<unsigned>(errno)));
     owned_ = false;
 }

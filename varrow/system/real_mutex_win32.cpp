@@ -1,5 +1,6 @@
 #include "varrow/exception.h"
 #include "varrow/real_mutex.h"
+#include "varrow/system/os_version.h"
 #include "varrow/system/win32.h"
 #include "varrow/text.h"
 
@@ -7,20 +8,15 @@ namespace varrow {
 
 namespace {
 
-unsigned long platform_major_version() {
-    OSVERSIONINFOA info{};
-    info.dwOSVersionInfoSize = sizeof(info);  // 148 bytes
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    // The embedded manifest makes this report the real version.
-    if (!GetVersionExA(&info)) return 0;
-#pragma GCC diagnostic pop
-    return info.dwMajorVersion;
-}
+HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 }  // namespace
 
-real_mutex::real_mutex(const std::string& name) : handle_(nullptr) {
+real_mutex::handle_traits::value_type real_mutex::handle_traits::invalid() noexcept { return 0; }
+
+void real_mutex::handle_traits::close(value_type h) noexcept { CloseHandle(as_handle(h)); }
+
+real_mutex::real_mutex(const std::string& name) {
     // A null access list grants every user full access, so an installation
     // started by one user sees the mutex of another.
     SECURITY_DESCRIPTOR descriptor;
@@ -31,17 +27,18 @@ real_mutex::real_mutex(const std::string& name) : handle_(nullptr) {
     attributes.lpSecurityDescriptor = &descriptor;
     attributes.bInheritHandle = FALSE;
 
-    const std::string composed = compose_name(name, platform_major_version());
-    handle_ = CreateMutexA(&attributes, FALSE, composed.c_str());
-    if (!handle_) handle_ = OpenMutexA(MUTEX_MODIFY_STATE, FALSE, composed.c_str());
-    if (!handle_)
+    const std::string composed = compose_name(name, system::os_version().major);
+    HANDLE opened = CreateMutexA(&attributes, FALSE, composed.c_str());
+    if (!opened) opened = OpenMutexA(MUTEX_MODIFY_STATE, FALSE, composed.c_str());
+    if (!opened)
         throw exception(format_text("OpenMutex returned 0x%08x", static_cast<unsigned>(GetLastError())));
+    handle_.reset(reinterpret_cast<std::intptr_t>(opened));
 }
 
-real_mutex::~real_mutex() { CloseHandle(handle_); }
+real_mutex::~real_mutex() = default;
 
 bool real_mutex::wait(std::uint32_t milliseconds) {
-    const DWORD result = WaitForSingleObject(handle_, milliseconds);
+    const DWORD result = WaitForSingleObject(as_handle(handle_.get()), milliseconds);
     if (result == WAIT_TIMEOUT) return false;
     if (result == WAIT_FAILED)
         throw exception(
@@ -50,7 +47,7 @@ bool real_mutex::wait(std::uint32_t milliseconds) {
 }
 
 void real_mutex::unlock() {
-    if (!ReleaseMutex(handle_))
+    if (!ReleaseMutex(as_handle(handle_.get())))
         throw exception(format_text("ReleaseMutex returned 0x%08x", static_cast<unsigned>(GetLastError())));
 }
 

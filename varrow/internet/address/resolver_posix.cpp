@@ -2,7 +2,6 @@
 #include <sys/socket.h>
 
 #include <cstring>
-#include <memory>
 
 #include "varrow/internet/address/errors.h"
 #include "varrow/internet/address/resolver.h"

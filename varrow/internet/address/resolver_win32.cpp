@@ -1,5 +1,4 @@
 #include <cstring>
-#include <memory>
 
 #include "varrow/internet/address/errors.h"
 #include "varrow/internet/address/resolver.h"

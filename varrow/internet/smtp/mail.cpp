@@ -89,26 +89,17 @@ void quit(transport::tcp::base& transport) {
     }
 }
 
-namespace detail {
-
 void send_mail(const std::string& client_name, const address::ip4& server, const std::string& recipient,
-               const std::string& sender, const message_lines& lines, std::uint32_t receive_timeout_ms) {
+               const std::string& sender, const message_lines& lines, const mail_options& options) {
     transport::tcp::raw transport;
     transport.open(server);
     transport.connect_to(server);
-    if (!transport::socket_calls::set_receive_timeout(transport.socket(), receive_timeout_ms))
+    if (!transport::socket_calls::set_receive_timeout(transport.socket(), options.receive_timeout_ms))
         transport.raise_option_error();
     reply_texts texts;
     greet(client_name, transport, texts);
     deliver(sender, transport, recipient, lines);
     quit(transport);
-}
-
-}  // namespace detail
-
-void send_mail(const std::string& client_name, const address::ip4& server, const std::string& recipient,
-               const std::string& sender, const message_lines& lines) {
-    detail::send_mail(client_name, server, recipient, sender, lines, receive_timeout);
 }
 
 }  // namespace varrow::internet::smtp

@@ -35,6 +35,12 @@ std::int32_t read_reply(transport::tcp::base& transport, reply_texts& texts);
 // Writes the command line, then reads its reply as read_reply does.
 std::int32_t send_command(transport::tcp::base& transport, reply_texts& texts, const std::string& command);
 
+// What a caller may choose about one mail transaction.
+struct mail_options {
+    // Milliseconds that every wait for server data may last.
+    std::uint32_t receive_timeout_ms = receive_timeout;
+};
+
 // Connects to server, greets with client_name (EHLO, HELO after a 5xx
 // answer), delivers lines from sender to recipient, and says QUIT. Returns
 // only when the server accepted the message and answered QUIT. Raises the
@@ -45,7 +51,7 @@ std::int32_t send_command(transport::tcp::base& transport, reply_texts& texts, c
 // unreliable_delivery for a transport error at QUIT. The socket library
 // must be started.
 void send_mail(const std::string& client_name, const address::ip4& server, const std::string& recipient,
-               const std::string& sender, const message_lines& lines);
+               const std::string& sender, const message_lines& lines, const mail_options& options = {});
 
 // The greeting, then EHLO, or HELO when EHLO draws a 5xx reply.
 void greet(const std::string& client_name, transport::tcp::base& transport, reply_texts& texts);
@@ -55,12 +61,5 @@ void deliver(const std::string& sender, transport::tcp::base& transport, const s
              const message_lines& lines);
 // QUIT; a transport error becomes unreliable_delivery with its description.
 void quit(transport::tcp::base& transport);
-
-namespace detail {
-// send_mail with another receive time-out, so that tests of a silent server
-// need not wait 30 seconds.
-void send_mail(const std::string& client_name, const address::ip4& server, const std::string& recipient,
-               const std::string& sender, const message_lines& lines, std::uint32_t receive_timeout_ms);
-}  // namespace detail
 
 }  // namespace varrow::internet::smtp

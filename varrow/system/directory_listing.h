@@ -1,11 +1,12 @@
 #pragma once
-// The entries of one folder, for the removal of the working folder.
+// The entries of one folder, and the removal of folders and folder links
+// (files are removed with remove_file of varrow/system/file.h).
 
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace tarnwick::reader {
+namespace varrow::system {
 
 struct directory_entry {
     enum class kind {
@@ -46,12 +47,10 @@ private:
     std::unique_ptr<state> state_;
 };
 
-// DeleteFileA / unlink; false when the entry stays.
-bool delete_file(const std::string& path);
 // RemoveDirectoryA / rmdir; false when the folder stays.
 bool remove_folder(const std::string& path);
 // Removes a folder_link itself, never what it leads to: RemoveDirectoryA /
 // unlink. False when the link stays.
 bool remove_folder_link(const std::string& path);
 
-}  // namespace tarnwick::reader
+}  // namespace varrow::system

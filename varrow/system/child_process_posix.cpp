@@ -5,12 +5,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "reader/child_process.h"
+#include "varrow/system/child_process.h"
 #include "varrow/system/command_line.h"
 
 extern char** environ;
 
-namespace tarnwick::reader {
+namespace varrow::system {
 
 namespace {
 
@@ -54,19 +54,20 @@ std::optional<child_process> child_process::start(const std::string& file, const
 // Nothing to close: a child that was not waited for is reaped by the system
 // when this process ends, and is not waited for here (Windows closes the
 // handle without waiting too).
+void child_process::process_traits::close(value_type) noexcept {}
+
 child_process::~child_process() = default;
 
-child_process::child_process(child_process&& other) noexcept : pid_(other.pid_), status_(other.status_) {
-    other.pid_ = -1;
-}
+child_process::child_process(child_process&& other) noexcept = default;
 
 bool child_process::wait() {
-    if (pid_ <= 0) return false;
+    const pid_t pid = static_cast<pid_t>(process_.get());
+    if (pid <= 0) return false;
     if (status_) return true;
     int status = 0;
     for (;;) {
-        const pid_t result = ::waitpid(pid_, &status, 0);
-        if (result == pid_) break;
+        const pid_t result = ::waitpid(pid, &status, 0);
+        if (result == pid) break;
         if (result < 0 && errno == EINTR) continue;
         return false;
     }
@@ -81,4 +82,4 @@ std::optional<std::uint32_t> child_process::exit_code() {
     return std::nullopt;
 }
 
-}  // namespace tarnwick::reader
+}  // namespace varrow::system

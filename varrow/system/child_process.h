@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 
-namespace tarnwick::reader {
+#include "varrow/system/scoped_handle.h"
+
+namespace varrow::system {
 
 class child_process {
 public:
@@ -21,6 +23,7 @@ public:
     static std::optional<child_process> start(const std::string& file, const std::string& parameters,
                                               const std::string& directory);
 
+    // Closes the process handle without waiting; the process runs on.
     ~child_process();
     child_process(child_process&& other) noexcept;
     child_process& operator=(child_process&&) = delete;
@@ -36,15 +39,17 @@ public:
     std::optional<std::uint32_t> exit_code();
 
 private:
-#if defined(_WIN32)
-    using native_handle = void*;
-    explicit child_process(native_handle process) : process_(process) {}
-    native_handle process_;
-#else
-    explicit child_process(int pid) : pid_(pid) {}
-    int pid_;
+    // The process: a Windows process HANDLE or a POSIX process id; 0 when
+    // there is none. close() is CloseHandle on Windows and nothing on POSIX.
+    struct process_traits {
+        using value_type = std::intptr_t;
+        static constexpr value_type invalid() noexcept { return 0; }
+        static void close(value_type process) noexcept;
+    };
+    explicit child_process(process_traits::value_type process) : process_(process) {}
+    scoped_handle<process_traits> process_;
+    // POSIX: the wait status once wait() has reaped the process.
     std::optional<int> status_;
-#endif
 };
 
-}  // namespace tarnwick::reader
+}  // namespace varrow::system

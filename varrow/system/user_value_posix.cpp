@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "reader/language.h"
+#include "varrow/system/user_value.h"
 
-namespace tarnwick::reader {
+namespace varrow::system {
 
 namespace {
 
@@ -19,22 +19,23 @@ std::string config_folder() {
 
 }  // namespace
 
-std::optional<std::string> read_language_value() {
+std::optional<std::string> read_user_value(const std::string& program, const std::string& name,
+                                           std::size_t max_length) {
     const std::string folder = config_folder();
     if (folder.empty()) return std::nullopt;
-    std::FILE* file = std::fopen((folder + "/Tarnwick/Language").c_str(), "rb");
+    std::FILE* file = std::fopen((folder + "/" + program + "/" + name).c_str(), "rb");
     if (!file) return std::nullopt;
-    // Eleven bytes are enough to tell a 9-byte value with its line feed
-    // from one that is too long.
-    char buffer[12];
-    const std::size_t length = std::fread(buffer, 1, 11, file);
+    // Two bytes more than the longest value are enough to tell a value of
+    // max_length bytes with its line feed from one that is too long.
+    std::string value(max_length + 2, '\0');
+    const std::size_t length = std::fread(value.data(), 1, value.size(), file);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) return std::nullopt;
-    std::string value(buffer, length);
+    value.resize(length);
     if (!value.empty() && value.back() == '\n') value.pop_back();
-    if (value.size() >= 10) return std::nullopt;
+    if (value.size() > max_length) return std::nullopt;
     return value.substr(0, std::strlen(value.c_str()));
 }
 
-}  // namespace tarnwick::reader
+}  // namespace varrow::system

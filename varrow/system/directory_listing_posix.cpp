@@ -1,13 +1,24 @@
-#include "reader/directory_listing.h"
+#include "varrow/system/directory_listing.h"
+#include "varrow/system/scoped_handle.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tarnwick::reader {
+namespace varrow::system {
+
+namespace {
+
+struct dir_traits {
+    using value_type = DIR*;
+    static value_type invalid() noexcept { return nullptr; }
+    static void close(value_type dir) noexcept { ::closedir(dir); }
+};
+
+}  // namespace
 
 struct directory_listing::state {
-    DIR* dir = nullptr;
+    scoped_handle<dir_traits> dir;
     std::string folder;
 };
 
@@ -15,20 +26,18 @@ directory_listing::directory_listing(std::unique_ptr<state> s) : state_(std::mov
 
 std::optional<directory_listing> directory_listing::open(const std::string& folder) {
     auto s = std::make_unique<state>();
-    s->dir = ::opendir(folder.c_str());
+    s->dir.reset(::opendir(folder.c_str()));
     if (!s->dir) return std::nullopt;
     s->folder = folder;
     return directory_listing(std::move(s));
 }
 
-directory_listing::~directory_listing() {
-    if (state_ && state_->dir) ::closedir(state_->dir);
-}
+directory_listing::~directory_listing() = default;
 
 directory_listing::directory_listing(directory_listing&& other) noexcept = default;
 
 bool directory_listing::next(directory_entry& entry) {
-    const dirent* found = ::readdir(state_->dir);
+    const dirent* found = ::readdir(state_->dir.get());
     if (!found) return false;
     entry.name = found->d_name;
     unsigned char type = found->d_type;
@@ -52,10 +61,8 @@ bool directory_listing::next(directory_entry& entry) {
     return true;
 }
 
-bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
 bool remove_folder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 bool remove_folder_link(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-}  // namespace tarnwick::reader
+}  // namespace varrow::system

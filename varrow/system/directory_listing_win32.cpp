@@ -1,10 +1,21 @@
-#include "reader/directory_listing.h"
+#include "varrow/system/directory_listing.h"
+#include "varrow/system/scoped_handle.h"
 #include "varrow/system/win32.h"
 
-namespace tarnwick::reader {
+namespace varrow::system {
+
+namespace {
+
+struct find_traits {
+    using value_type = HANDLE;
+    static value_type invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(value_type find) noexcept { FindClose(find); }
+};
+
+}  // namespace
 
 struct directory_listing::state {
-    HANDLE find = INVALID_HANDLE_VALUE;
+    scoped_handle<find_traits> find;
     WIN32_FIND_DATAA data{};
     bool pending = true;  // data holds an entry not yet returned
 };
@@ -13,19 +24,17 @@ directory_listing::directory_listing(std::unique_ptr<state> s) : state_(std::mov
 
 std::optional<directory_listing> directory_listing::open(const std::string& folder) {
     auto s = std::make_unique<state>();
-    s->find = FindFirstFileA((folder + "*").c_str(), &s->data);
-    if (s->find == INVALID_HANDLE_VALUE) return std::nullopt;
+    s->find.reset(FindFirstFileA((folder + "*").c_str(), &s->data));
+    if (!s->find) return std::nullopt;
     return directory_listing(std::move(s));
 }
 
-directory_listing::~directory_listing() {
-    if (state_ && state_->find != INVALID_HANDLE_VALUE) FindClose(state_->find);
-}
+directory_listing::~directory_listing() = default;
 
 directory_listing::directory_listing(directory_listing&& other) noexcept = default;
 
 bool directory_listing::next(directory_entry& entry) {
-    if (!state_->pending && !FindNextFileA(state_->find, &state_->data)) return false;
+    if (!state_->pending && !FindNextFileA(state_->find.get(), &state_->data)) return false;
     state_->pending = false;
     const DWORD attributes = state_->data.dwFileAttributes;
     entry.name = state_->data.cFileName;
@@ -37,12 +46,10 @@ bool directory_listing::next(directory_entry& entry) {
     return true;
 }
 
-bool delete_file(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
-
 bool remove_folder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 
 // A folder link (directory symbolic link, junction) is removed like an empty
 // folder; RemoveDirectoryA removes the link and leaves its target alone.
 bool remove_folder_link(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 
-}  // namespace tarnwick::reader
+}  // namespace varrow::system

@@ -1,8 +1,14 @@
-#include "reader/child_process.h"
+#include "varrow/system/child_process.h"
 #include "varrow/system/win32.h"
 #include <shellapi.h>
 
-namespace tarnwick::reader {
+namespace varrow::system {
+
+namespace {
+
+HANDLE as_handle(std::intptr_t process) { return reinterpret_cast<HANDLE>(process); }
+
+}  // namespace
 
 std::optional<child_process> child_process::start(const std::string& file, const std::string& parameters,
                                                   const std::string& directory) {
@@ -18,25 +24,25 @@ std::optional<child_process> child_process::start(const std::string& file, const
     if (!ShellExecuteExA(&request)) return std::nullopt;
     // The shell may hand the request to a running program and return no
     // process; wait() then fails.
-    return child_process(request.hProcess);
+    return child_process(reinterpret_cast<std::intptr_t>(request.hProcess));
 }
 
-child_process::~child_process() {
-    if (process_) CloseHandle(process_);
+void child_process::process_traits::close(value_type process) noexcept {
+    CloseHandle(as_handle(process));
 }
 
-child_process::child_process(child_process&& other) noexcept : process_(other.process_) {
-    other.process_ = nullptr;
-}
+child_process::~child_process() = default;
+
+child_process::child_process(child_process&& other) noexcept = default;
 
 bool child_process::wait() {
-    return process_ && WaitForSingleObject(process_, INFINITE) == WAIT_OBJECT_0;
+    return process_ && WaitForSingleObject(as_handle(process_.get()), INFINITE) == WAIT_OBJECT_0;
 }
 
 std::optional<std::uint32_t> child_process::exit_code() {
     DWORD code = 0;
-    if (!process_ || !GetExitCodeProcess(process_, &code)) return std::nullopt;
+    if (!process_ || !GetExitCodeProcess(as_handle(process_.get()), &code)) return std::nullopt;
     return static_cast<std::uint32_t>(code);
 }
 
-}  // namespace tarnwick::reader
+}  // namespace varrow::system
