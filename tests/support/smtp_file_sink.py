@@ -1,5 +1,7 @@
 #!/usr/bin/python3
-"""A loopback SMTP server (aiosmtpd) that keeps every message it accepts.
+"""A loopback SMTP server (aiosmtpd) on a free port that writes each message
+it accepts to a file, for programs run by with_smtp_sink.sh (smtp_sink.py is
+the one that Python tests hold in-process).
 
 smtp_file_sink.py OUTPUT_FILE [LIFETIME_SECONDS]
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # with_smtp_sink.sh WORK_DIR PROGRAM [ARGS...]
-# Starts smtp_file_sink.py (Debian's aiosmtpd, seen by /usr/bin/python3) on a free
-# loopback port, runs PROGRAM with TW_SMTP_SINK_PORT and TW_SMTP_SINK_FILE
+# Starts smtp_file_sink.py (Debian's aiosmtpd, seen by /usr/bin/python3) on a
+# free loopback port, runs PROGRAM with TW_SMTP_SINK_PORT and TW_SMTP_SINK_FILE
 # set, stops the sink and exits with PROGRAM's status.
 set -u
 work=$1; shift
