@@ -15,13 +15,13 @@ Usage: example_installer_test.py SOURCE_DIR WORK_DIR MAILBOX
 """
 import os
 import re
-import socket
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "post"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import postlib  # noqa: E402
+from loopback import free_port  # noqa: E402
 from smtp_sink import Sink  # noqa: E402
 
 failures = []
@@ -32,12 +32,6 @@ def check(condition, what):
         failures.append(what)
         print("FAILED:", what)
     return condition
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def build(source, folder, arch, port, extra=()):

@@ -8,17 +8,14 @@
 #include "varrow/internet/address/errors.h"
 #include "varrow/internet/environment/errors.h"
 #include "varrow/internet/smtp/errors.h"
-#include "varrow/internet/transport/tcp/connection_errors.h"
+#include "varrow/internet/transport/tcp/tcp.h"
 #include "varrow/unicode/errors.h"
 #include "varrow/variant.h"
 
 namespace {
 
-// Stand-in for the transport class that encloses the connection errors; the
-// real one expands the same macro.
-struct tcp_base {
-    VARROW_TCP_CONNECTION_ERRORS;
-};
+// The connection errors are members of the TCP transport class.
+namespace tcp = varrow::internet::transport::tcp;
 
 namespace ie = varrow::internet::environment;
 namespace ia = varrow::internet::address;
@@ -55,14 +52,14 @@ TEST(ExceptionTree, EveryClassHasItsCategory) {
         {"internet.transport.not_a_socket", raiser<it::not_a_socket>()},
         {"internet.transport.address_in_use", raiser<it::address_in_use>()},
         {"internet.transport.address_not_valid", raiser<it::address_not_valid>()},
-        {"internet.transport.connection_failed", raiser<tcp_base::connection_failed>()},
-        {"internet.transport.connection_failed.connection_aborted", raiser<tcp_base::connection_aborted>()},
-        {"internet.transport.connection_failed.connection_closed", raiser<tcp_base::connection_closed>()},
-        {"internet.transport.connection_failed.connection_refused", raiser<tcp_base::connection_refused>()},
-        {"internet.transport.connection_failed.connection_reset", raiser<tcp_base::connection_reset>()},
-        {"internet.transport.connection_failed.connection_timed_out", raiser<tcp_base::connection_timed_out>()},
-        {"internet.transport.connection_failed.network_unreachable", raiser<tcp_base::network_unreachable>()},
-        {"internet.transport.connection_failed.host_unreachable", raiser<tcp_base::host_unreachable>()},
+        {"internet.transport.connection_failed", raiser<tcp::base::connection_failed>()},
+        {"internet.transport.connection_failed.connection_aborted", raiser<tcp::base::connection_aborted>()},
+        {"internet.transport.connection_failed.connection_closed", raiser<tcp::base::connection_closed>()},
+        {"internet.transport.connection_failed.connection_refused", raiser<tcp::base::connection_refused>()},
+        {"internet.transport.connection_failed.connection_reset", raiser<tcp::base::connection_reset>()},
+        {"internet.transport.connection_failed.connection_timed_out", raiser<tcp::base::connection_timed_out>()},
+        {"internet.transport.connection_failed.network_unreachable", raiser<tcp::base::network_unreachable>()},
+        {"internet.transport.connection_failed.host_unreachable", raiser<tcp::base::host_unreachable>()},
         {"translate", raiser<varrow::coding::translate::generic>()},
         {"translate.invalid_codeword", raiser<varrow::coding::translate::invalid_codeword>()},
         {"variant", raiser<varrow::variant::generic>()},
@@ -85,7 +82,7 @@ TEST(ExceptionTree, EveryClassHasItsCategory) {
 }
 
 TEST(ExceptionTree, WhatOfExamples) {
-    EXPECT_STREQ(tcp_base::connection_refused("connect() failed").what(),
+    EXPECT_STREQ(tcp::base::connection_refused("connect() failed").what(),
                  "internet.transport.connection_failed.connection_refused[connect() failed]");
     EXPECT_STREQ(varrow::unicode::invalid_codepage("").what(), "unicode.invalid_codepage[]");
     EXPECT_STREQ(varrow::exception("OpenMutex returned 0x00000005").what(), "[OpenMutex returned 0x00000005]");
@@ -101,9 +98,9 @@ TEST(ExceptionTree, WhatTwiceGivesEqualTexts) {
 }
 
 TEST(ExceptionTree, CopiesCarryAllTexts) {
-    tcp_base::connection_reset original("recv() failed");
+    tcp::base::connection_reset original("recv() failed");
     (void)original.what();
-    const tcp_base::connection_reset copy(original);
+    const tcp::base::connection_reset copy(original);
     EXPECT_STREQ(copy.what(), original.what());
     EXPECT_STREQ(copy.description(), "recv() failed");
     EXPECT_STREQ(copy.category(), original.category());
@@ -113,7 +110,7 @@ TEST(ExceptionTree, CopiesCarryAllTexts) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wcatch-value"
     try {
-        throw tcp_base::connection_timed_out("recv() failed");
+        throw tcp::base::connection_timed_out("recv() failed");
     } catch (it::generic caught) {
         EXPECT_STREQ(caught.category(), "internet.transport.connection_failed.connection_timed_out");
         EXPECT_STREQ(caught.what(), "internet.transport.connection_failed.connection_timed_out[recv() failed]");
@@ -125,6 +122,14 @@ TEST(ExceptionTree, ZeroBytesInDescriptionAreKept) {
     const std::string d("a\0b", 3);
     varrow::exception e(d);
     EXPECT_EQ(std::string(e.description(), 1), "a");  // as a C text it ends at the zero
+    // All bytes stay in the description and in what(), up to the
+    // terminating zero after them; copies carry them too.
+    EXPECT_EQ(std::string(e.description(), d.size() + 1), std::string("a\0b\0", 4));
+    const std::string what("[a\0b]\0", 6);
+    EXPECT_EQ(std::string(e.what(), what.size()), what);
+    const varrow::exception copy(e);
+    EXPECT_EQ(std::string(copy.description(), d.size() + 1), std::string("a\0b\0", 4));
+    EXPECT_EQ(std::string(copy.what(), what.size()), what);
 }
 
 TEST(ExceptionTree, HandlersChooseByClass) {
@@ -138,8 +143,8 @@ TEST(ExceptionTree, HandlersChooseByClass) {
         }
         return false;
     };
-    EXPECT_TRUE(caught_by_transport(raiser<tcp_base::connection_failed>()));
-    EXPECT_TRUE(caught_by_transport(raiser<tcp_base::host_unreachable>()));
+    EXPECT_TRUE(caught_by_transport(raiser<tcp::base::connection_failed>()));
+    EXPECT_TRUE(caught_by_transport(raiser<tcp::base::host_unreachable>()));
     EXPECT_TRUE(caught_by_transport(raiser<it::operation_interrupted>()));
     EXPECT_TRUE(caught_by_transport(raiser<it::not_a_socket>()));
     EXPECT_TRUE(caught_by_transport(raiser<it::address_in_use>()));

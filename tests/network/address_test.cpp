@@ -16,7 +16,7 @@ std::vector<unsigned> bytes_of(const ip4& address) {
     return {address.data(), address.data() + address.size()};
 }
 
-TEST(address, dotted_text_and_port_fill_the_raw_address) {
+TEST(Address, DottedTextAndPortFillTheRawAddress) {
     varrow::internet::environment::environment environment;
     const ip4 address("192.0.2.57", 25);
     ASSERT_EQ(address.size(), 16u);
@@ -30,12 +30,12 @@ TEST(address, dotted_text_and_port_fill_the_raw_address) {
     EXPECT_EQ(ip4("10.0.0.1", 0xABCD).port(), 0xABCD);
 }
 
-TEST(address, a_name_resolves_to_its_ipv4_address) {
+TEST(Address, ANameResolvesToItsIpv4Address) {
     varrow::internet::environment::environment environment;
     EXPECT_EQ(ip4("localhost", 25), ip4("127.0.0.1", 25));
 }
 
-TEST(address, assign_takes_exactly_sixteen_bytes) {
+TEST(Address, AssignTakesExactlySixteenBytes) {
     varrow::internet::environment::environment environment;
     ip4 address("192.0.2.1", 25);
     const ip4 original = address;
@@ -49,7 +49,7 @@ TEST(address, assign_takes_exactly_sixteen_bytes) {
     EXPECT_EQ(address.port(), 587);
 }
 
-TEST(address, equality_and_order_go_by_port_then_address) {
+TEST(Address, EqualityAndOrderGoByPortThenAddress) {
     varrow::internet::environment::environment environment;
     const ip4 a25("10.0.0.1", 25);
     EXPECT_TRUE(a25 == ip4("10.0.0.1", 25));
@@ -65,14 +65,14 @@ TEST(address, equality_and_order_go_by_port_then_address) {
     EXPECT_TRUE(ip4("100.0.0.1", 25) < ip4("200.0.0.1", 25));
 }
 
-TEST(address, host_name_falls_back_to_the_numeric_text) {
+TEST(Address, HostNameFallsBackToTheNumericText) {
     varrow::internet::environment::environment environment;
     // Flags that the resolver rejects make the first reverse lookup fail at
     // once (no name server is asked); the numeric retry still answers.
     EXPECT_EQ(ip4("127.0.0.2", 25).host_name(0x40000000), "127.0.0.2");
 }
 
-TEST(address, unknown_host_raises_host_not_found) {
+TEST(Address, UnknownHostRaisesHostNotFound) {
     varrow::internet::environment::environment environment;
     // Not a valid host name, so the resolver refuses it without asking a
     // name server.
@@ -80,7 +80,7 @@ TEST(address, unknown_host_raises_host_not_found) {
               (raised{"internet.address.host_not_found", "GetAddrInfoA() failed"}));
 }
 
-TEST(address, ipv6_only_result_raises_walk_failed) {
+TEST(Address, Ipv6OnlyResultRaisesWalkFailed) {
     varrow::internet::environment::environment environment;
     EXPECT_EQ(raised_by([] { ip4("::1", 25); }), (raised{"internet.address", "GetAddrInfoA() walk failed"}));
 }

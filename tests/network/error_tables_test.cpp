@@ -8,7 +8,7 @@ namespace {
 // Every code of the socket, resolver and start-up tables raises its class
 // with the call's failure text; codes outside them raise the module's
 // generic class with the status text.
-TEST(error_tables, every_code_maps_to_its_class_and_text) {
+TEST(ErrorTables, EveryCodeMapsToItsClassAndText) {
     const std::vector<tw_test::error_code_case> cases = tw_test::error_code_cases();
     ASSERT_FALSE(cases.empty());
     for (const tw_test::error_code_case& c : cases) {

@@ -37,7 +37,7 @@ private:
 
 // Wherever the stream is cut into receives, the same lines come out: in
 // particular a CR LF pair split between two receives ends exactly one line.
-TEST(memory_transport, every_split_of_the_stream_gives_the_same_replies) {
+TEST(MemoryTransport, EverySplitOfTheStreamGivesTheSameReplies) {
     const std::string stream = "220-a\r\n220 b\r\n250 c\n354 d\r\n";
     for (std::size_t cut = 1; cut < stream.size(); ++cut) {
         memory_transport transport({stream.substr(0, cut), stream.substr(cut), "NEXT"});
@@ -51,7 +51,7 @@ TEST(memory_transport, every_split_of_the_stream_gives_the_same_replies) {
     }
 }
 
-TEST(memory_transport, one_byte_per_receive) {
+TEST(MemoryTransport, OneBytePerReceive) {
     const std::string stream = "a\r\r\nb\n\rc\r\n";
     std::deque<std::string> bytes;
     for (char byte : stream) bytes.emplace_back(1, byte);

@@ -37,9 +37,9 @@ struct reply_case {
 
 void PrintTo(const reply_case& c, std::ostream* out) { *out << c.name; }
 
-class reply_test : public testing::TestWithParam<reply_case> {};
+class Reply : public testing::TestWithParam<reply_case> {};
 
-TEST_P(reply_test, reads_and_classifies_one_reply) {
+TEST_P(Reply, ReadsAndClassifiesOneReply) {
     const reply_case& c = GetParam();
     varrow::internet::environment::environment environment;
     script_server server({step::send(c.stream)});
@@ -57,7 +57,7 @@ TEST_P(reply_test, reads_and_classifies_one_reply) {
 const raised none{"none", ""};
 
 INSTANTIATE_TEST_SUITE_P(
-    smtp, reply_test,
+    Smtp, Reply,
     testing::Values(
         reply_case{"code_alone", "250\r\n", 250, none, {}},
         reply_case{"code_and_blank", "250 \r\n", 250, none, {""}},
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The bytes after a reply stay queued for the next one; send_command writes
 // its line before reading.
-TEST(smtp, send_command_writes_the_line_and_later_replies_stay_queued) {
+TEST(Smtp, SendCommandWritesTheLineAndLaterRepliesStayQueued) {
     varrow::internet::environment::environment environment;
     script_server server({step::line(), step::send("250 one\r\n251-two\r\n251 three\r\n")});
     varrow::internet::transport::tcp::raw transport;
@@ -96,7 +96,7 @@ TEST(smtp, send_command_writes_the_line_and_later_replies_stay_queued) {
     EXPECT_EQ(server.received(), "NOOP\r\n");
 }
 
-TEST(smtp, transport_errors_pass_through_read_reply) {
+TEST(Smtp, TransportErrorsPassThroughReadReply) {
     varrow::internet::environment::environment environment;
     script_server server({step::send("250-a\r\n"), step::close()});
     varrow::internet::transport::tcp::raw transport;

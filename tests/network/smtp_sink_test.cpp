@@ -25,7 +25,7 @@ std::string file_text(const std::string& path) {
     return text.str();
 }
 
-TEST(smtp_sink, a_real_server_receives_envelope_headers_and_body) {
+TEST(SmtpSink, ARealServerReceivesEnvelopeHeadersAndBody) {
     const std::string port = environment_value("TW_SMTP_SINK_PORT");
     const std::string received_file = environment_value("TW_SMTP_SINK_FILE");
     ASSERT_FALSE(port.empty()) << "run by with_smtp_sink.sh";

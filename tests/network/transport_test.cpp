@@ -30,9 +30,9 @@ struct read_line_case {
 
 void PrintTo(const read_line_case& c, std::ostream* out) { *out << c.name; }
 
-class read_line_test : public testing::TestWithParam<read_line_case> {};
+class ReadLine : public testing::TestWithParam<read_line_case> {};
 
-TEST_P(read_line_test, splits_the_stream_into_lines) {
+TEST_P(ReadLine, SplitsTheStreamIntoLines) {
     varrow::internet::environment::environment environment;
     std::vector<step> script;
     for (const std::string& packet : GetParam().packets) {
@@ -55,7 +55,7 @@ TEST_P(read_line_test, splits_the_stream_into_lines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    transport, read_line_test,
+    Transport, ReadLine,
     testing::Values(read_line_case{"one_packet", {"250 ok\r\n250 next\r\n"}, {"250 ok", "250 next"}},
                     read_line_case{"cr_and_lf_in_separate_packets", {"250 ok\r", "\n250 next\r\n"}, {"250 ok", "250 next"}},
                     read_line_case{"line_split_over_packets", {"25", "0 o", "k\r\n"}, {"250 ok"}},
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A peer that ends lines with a lone LF and then waits for the next command
 // must get it: the reader may not wait for a second line-end byte.
-TEST(transport, lone_lf_line_returns_without_waiting_for_more) {
+TEST(Transport, LoneLfLineReturnsWithoutWaitingForMore) {
     varrow::internet::environment::environment environment;
     script_server server({step::send("220 hello\n"), step::line(), step::send("250 fine\n"), step::line()});
     raw transport;
@@ -88,7 +88,7 @@ TEST(transport, lone_lf_line_returns_without_waiting_for_more) {
     EXPECT_EQ(server.problem(), "");
 }
 
-TEST(transport, peer_closing_mid_line_raises_connection_closed_and_keeps_the_partial_line) {
+TEST(Transport, PeerClosingMidLineRaisesConnectionClosedAndKeepsThePartialLine) {
     varrow::internet::environment::environment environment;
     script_server server({step::send("250 ok\r\n250 parti"), step::pause(50), step::close()});
     inspected_raw transport;
@@ -101,7 +101,7 @@ TEST(transport, peer_closing_mid_line_raises_connection_closed_and_keeps_the_par
     EXPECT_EQ(transport.queued(), "250 parti");
 }
 
-TEST(transport, peer_reset_raises_connection_reset) {
+TEST(Transport, PeerResetRaisesConnectionReset) {
     varrow::internet::environment::environment environment;
     script_server server({step::send("220-"), step::pause(100), step::reset()});
     raw transport;
@@ -111,7 +111,7 @@ TEST(transport, peer_reset_raises_connection_reset) {
               (raised{"internet.transport.connection_failed.connection_reset", "recv() failed"}));
 }
 
-TEST(transport, silent_peer_raises_connection_timed_out) {
+TEST(Transport, SilentPeerRaisesConnectionTimedOut) {
     varrow::internet::environment::environment environment;
     script_server server({step::send("220 partial line")});
     raw transport;
@@ -123,7 +123,7 @@ TEST(transport, silent_peer_raises_connection_timed_out) {
 
 // A line may be long, but a peer that never ends its line must not be able
 // to fill the memory.
-TEST(transport, line_without_end_raises_after_the_limit) {
+TEST(Transport, LineWithoutEndRaisesAfterTheLimit) {
     varrow::internet::environment::environment environment;
     const std::size_t limit = raw::max_line_length;
     script_server server({step::send(std::string(limit, 'x') + "\r\n" + std::string(limit + 1, 'y'))});
@@ -137,7 +137,7 @@ TEST(transport, line_without_end_raises_after_the_limit) {
     EXPECT_EQ(transport.queued().find_first_not_of('y'), std::string::npos);
 }
 
-TEST(transport, connect_without_listener_raises_connection_refused) {
+TEST(Transport, ConnectWithoutListenerRaisesConnectionRefused) {
     varrow::internet::environment::environment environment;
     std::uint16_t port = 0;
     {
@@ -154,7 +154,7 @@ TEST(transport, connect_without_listener_raises_connection_refused) {
 
 // Writing to a peer that has gone must raise the transport error (on POSIX
 // not end the process by SIGPIPE).
-TEST(transport, writing_to_a_closed_peer_raises_a_connection_error) {
+TEST(Transport, WritingToAClosedPeerRaisesAConnectionError) {
     varrow::internet::environment::environment environment;
     script_server server({step::close()});
     raw transport;
@@ -170,7 +170,7 @@ TEST(transport, writing_to_a_closed_peer_raises_a_connection_error) {
     EXPECT_EQ(outcome.description, "send() failed");
 }
 
-TEST(transport, close_forgets_the_socket_and_may_repeat) {
+TEST(Transport, CloseForgetsTheSocketAndMayRepeat) {
     varrow::internet::environment::environment environment;
     script_server server({});
     raw transport;

@@ -20,7 +20,7 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "post"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import postlib  # noqa: E402
 
 RUNNER = None

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "tests/reader/installer_fixture.h"
-#include "tests/reader/test_folder.h"
-#include "tests/reader/test_platform.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_platform.h"
 #include "tools/chunkpack/archive_writer.h"
 #include "varrow/real_mutex.h"
 #include "varrow/system/folders.h"

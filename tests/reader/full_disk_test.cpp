@@ -12,8 +12,8 @@
 
 #include "tests/archive/small_disk.h"
 #include "tests/reader/installer_fixture.h"
-#include "tests/reader/test_folder.h"
-#include "tests/reader/test_platform.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_platform.h"
 #include "tools/chunkpack/archive_writer.h"
 #include "varrow/system/file.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "reader/language.h"
-#include "tests/reader/test_folder.h"
-#include "tests/reader/test_platform.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_platform.h"
 
 namespace {
 

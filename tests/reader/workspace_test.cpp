@@ -9,8 +9,8 @@
 
 #include "reader/process_state.h"
 #include "reader/workspace.h"
-#include "tests/reader/test_folder.h"
-#include "tests/reader/test_platform.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_platform.h"
 #include "varrow/system/folders.h"
 
 namespace {

@@ -21,7 +21,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "post"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import mailfixtures as fx  # noqa: E402
 import postlib  # noqa: E402
 from postfix_instance import PostfixInstance  # noqa: E402

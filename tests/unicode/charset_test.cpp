@@ -15,7 +15,7 @@ struct name_case {
     std::int32_t codepage;
 };
 
-TEST(unicode_charset, names_give_their_code_pages) {
+TEST(UnicodeCharset, NamesGiveTheirCodePages) {
     const std::vector<name_case> cases = {
         // Spelling: case, "-" and "_" do not matter; nothing else is removed.
         {"UTF-8", 65001}, {"utf_8", 65001}, {"Utf-8", 65001}, {"unicode-1-1-utf-8", 65001},
@@ -54,7 +54,7 @@ TEST(unicode_charset, names_give_their_code_pages) {
     for (const auto& c : cases) EXPECT_EQ(codepage_of(c.name), c.codepage) << '"' << c.name << '"';
 }
 
-TEST(unicode_charset, table_is_filled_before_main_with_normalised_names) {
+TEST(UnicodeCharset, TableIsFilledBeforeMainWithNormalisedNames) {
     // 101 names, plus iso-ir-100, x-mac-chinesesimp and asmo780.
     EXPECT_EQ(charset_table.size(), 104u);
     for (const auto& [name, codepage] : charset_table) {
@@ -63,7 +63,7 @@ TEST(unicode_charset, table_is_filled_before_main_with_normalised_names) {
     }
 }
 
-TEST(unicode_charset, name_is_not_changed) {
+TEST(UnicodeCharset, NameIsNotChanged) {
     const std::string name = "ISO-8859-1";
     codepage_of(name);
     EXPECT_EQ(name, "ISO-8859-1");

@@ -148,7 +148,7 @@ std::string hex(const std::u16string& text) {
     return out;
 }
 
-TEST(unicode_conversion, to_multibyte_cases) {
+TEST(UnicodeConversion, ToMultibyteCases) {
     for (const auto& c : to_bytes_cases) {
         SCOPED_TRACE("code page " + std::to_string(c.codepage) + ", text " + hex(c.text));
         const std::u16string input = c.text;
@@ -164,7 +164,7 @@ TEST(unicode_conversion, to_multibyte_cases) {
     }
 }
 
-TEST(unicode_conversion, to_wide_cases) {
+TEST(UnicodeConversion, ToWideCases) {
     for (const auto& c : to_text_cases) {
         SCOPED_TRACE("code page " + std::to_string(c.codepage) + ", bytes " + hex(c.bytes));
         try {
@@ -178,7 +178,7 @@ TEST(unicode_conversion, to_wide_cases) {
     }
 }
 
-TEST(unicode_conversion, errors_read_with_empty_description) {
+TEST(UnicodeConversion, ErrorsReadWithEmptyDescription) {
     try {
         to_multibyte(u"\u0100", direct_codepage);
         FAIL() << "no exception";
@@ -193,7 +193,7 @@ TEST(unicode_conversion, errors_read_with_empty_description) {
     }
 }
 
-TEST(unicode_conversion, direct_mapping_round_trips_every_byte) {
+TEST(UnicodeConversion, DirectMappingRoundTripsEveryByte) {
     std::string bytes;
     for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
     const std::u16string text = to_wide(bytes, direct_codepage);
@@ -202,7 +202,7 @@ TEST(unicode_conversion, direct_mapping_round_trips_every_byte) {
     EXPECT_EQ(to_multibyte(text, direct_codepage), bytes);
 }
 
-TEST(unicode_conversion, utf8_and_utf7_round_trip_all_of_unicode) {
+TEST(UnicodeConversion, Utf8AndUtf7RoundTripAllOfUnicode) {
     std::u16string text;
     for (char32_t cp = 0; cp <= 0x10FFFF; cp += (cp < 0x3000 ? 1 : 97)) {
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
@@ -217,7 +217,7 @@ TEST(unicode_conversion, utf8_and_utf7_round_trip_all_of_unicode) {
     EXPECT_EQ(to_wide(to_multibyte(text, 65000), 65000), text);
 }
 
-TEST(unicode_conversion, charset_names_reach_the_converter) {
+TEST(UnicodeConversion, CharsetNamesReachTheConverter) {
     EXPECT_EQ(to_wide("\xe9", codepage_of("ISO-8859-1")), u"\u00e9");
     EXPECT_EQ(to_multibyte(u"\u20ac", codepage_of("windows-1252")), "\x80");
     EXPECT_EQ(to_wide("\xa4\xa4", codepage_of("Big5")), u"\u4e2d");
@@ -226,7 +226,7 @@ TEST(unicode_conversion, charset_names_reach_the_converter) {
     EXPECT_THROW(to_multibyte(u"A", codepage_of("latin")), invalid_codepage);
 }
 
-TEST(unicode_conversion, restricted_set) {
+TEST(UnicodeConversion, RestrictedSet) {
     for (std::int32_t cp : {42, 50221, 50222, 50225, 50227, 50229, 52936, 54936, 57002, 57006,
                             57011, 65000, 65001})
         EXPECT_TRUE(restricted_codepage(cp)) << cp;

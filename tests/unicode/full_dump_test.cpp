@@ -50,7 +50,7 @@ std::string summary_of(std::int32_t codepage) {
 
 using tw_test::windows_build;
 
-TEST(unicode_full_dump, every_mapping_of_every_page_matches_the_platform) {
+TEST(UnicodeFullDump, EveryMappingOfEveryPageMatchesThePlatform) {
     const std::vector<std::int32_t> pages = listed_pages();
     ASSERT_GT(pages.size(), 100u) << "scripts/codepages/pages.txt missing";
     std::map<std::int32_t, std::string> actual;

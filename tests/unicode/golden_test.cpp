@@ -141,7 +141,7 @@ std::map<std::int32_t, std::string> parse(const std::string& text) {
 
 using tw_test::windows_build;
 
-TEST(unicode_golden, every_code_page_matches_the_platform_golden_file) {
+TEST(UnicodeGolden, EveryCodePageMatchesThePlatformGoldenFile) {
     const auto blocks = dump();
     if (const char* target = std::getenv("TW_UNICODE_GOLDEN_OUT")) {
         std::ofstream(target, std::ios::binary) << render(blocks);

@@ -88,7 +88,7 @@ void check(std::int32_t cp, const std::vector<both_ways>& both, const std::vecto
     }
 }
 
-TEST(unicode_restricted_pages, gb18030_cases) {
+TEST(UnicodeRestrictedPages, Gb18030Cases) {
     REQUIRE_PAGE(54936);
     check(54936,
           {
@@ -130,7 +130,7 @@ TEST(unicode_restricted_pages, gb18030_cases) {
           });
 }
 
-TEST(unicode_restricted_pages, gb18030_round_trips_all_of_unicode) {
+TEST(UnicodeRestrictedPages, Gb18030RoundTripsAllOfUnicode) {
     REQUIRE_PAGE(54936);
     std::u16string text;
     for (char32_t cp = 1; cp <= 0x10FFFF; cp += (cp < 0x10000 ? 1 : 13)) {
@@ -148,7 +148,7 @@ TEST(unicode_restricted_pages, gb18030_round_trips_all_of_unicode) {
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '?'), 1);
 }
 
-TEST(unicode_restricted_pages, iso2022jp_cases) {
+TEST(UnicodeRestrictedPages, Iso2022jpCases) {
     REQUIRE_PAGE(50221);
     check(50221,
           {
@@ -185,7 +185,7 @@ TEST(unicode_restricted_pages, iso2022jp_cases) {
           });
 }
 
-TEST(unicode_restricted_pages, hz_cases) {
+TEST(UnicodeRestrictedPages, HzCases) {
     REQUIRE_PAGE(52936);
     check(52936,
           {
@@ -215,7 +215,7 @@ TEST(unicode_restricted_pages, hz_cases) {
 
 // Input that reads as no unit at all is a failure without a known reason,
 // as on Windows, where the conversion reports no output.
-TEST(unicode_restricted_pages, input_without_any_character_fails) {
+TEST(UnicodeRestrictedPages, InputWithoutAnyCharacterFails) {
     for (const auto& [cp, bytes] : std::vector<std::pair<std::int32_t, std::string>>{
              {50221, "\x1b$B\x1b(B"}, {50221, "\x1b(I"}, {52936, "~{~}"}, {52936, "~\n"}}) {
         SCOPED_TRACE(hex(bytes));
@@ -229,7 +229,7 @@ TEST(unicode_restricted_pages, input_without_any_character_fails) {
     }
 }
 
-TEST(unicode_restricted_pages, every_written_character_reads_back) {
+TEST(UnicodeRestrictedPages, EveryWrittenCharacterReadsBack) {
     for (const std::int32_t cp : {50221, 52936}) {
         SCOPED_TRACE(cp);
         REQUIRE_PAGE(cp);
@@ -243,7 +243,7 @@ TEST(unicode_restricted_pages, every_written_character_reads_back) {
     }
 }
 
-TEST(unicode_restricted_pages, charset_names_reach_the_pages) {
+TEST(UnicodeRestrictedPages, CharsetNamesReachThePages) {
     for (const char* name : {"GB18030", "ISO-2022-JP", "csISO2022JP", "HZ-GB-2312"})
         REQUIRE_PAGE(codepage_of(name));
     EXPECT_EQ(to_wide("\x95\x32\x82\x36", codepage_of("GB18030")), u"\U00020000");
@@ -253,7 +253,7 @@ TEST(unicode_restricted_pages, charset_names_reach_the_pages) {
 
 // Pages that convert only on Windows: no public definition matches its
 // tables, so the POSIX converter does not know them.
-TEST(unicode_restricted_pages, pages_only_windows_converts) {
+TEST(UnicodeRestrictedPages, PagesOnlyWindowsConverts) {
     if (tw_test::windows_build)
         GTEST_SKIP() << "Windows converts these pages itself (Wine 8 lacks them); "
                         "only the POSIX converter refuses them";

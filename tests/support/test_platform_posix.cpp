@@ -1,4 +1,4 @@
-#include "tests/reader/test_platform.h"
+#include "tests/support/test_platform.h"
 
 #include <cerrno>
 #include <cstdio>

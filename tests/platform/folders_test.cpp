@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "tests/reader/test_folder.h"
-#include "tests/reader/test_platform.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_platform.h"
 #include "varrow/system/folders.h"
 #if defined(_WIN32)
 #include "varrow/system/win32.h"
@@ -52,7 +52,7 @@ TEST(TempFolder, FromTmpdirWithOneFinalSlash) {
 TEST(ModulePath, IsThisProgram) {
     const std::string path = varrow::system::module_path();
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(fs::path(path).filename().string(), std::string("reader_unit_tests") + program_suffix);
+    EXPECT_EQ(fs::path(path).filename().string(), std::string("platform_tests") + program_suffix);
     EXPECT_TRUE(fs::is_regular_file(path));
 }
 

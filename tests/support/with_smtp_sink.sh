@@ -1,7 +1,7 @@
 #!/bin/sh
 # with_smtp_sink.sh WORK_DIR PROGRAM [ARGS...]
-# Starts smtp_sink.py (Debian's aiosmtpd, seen by /usr/bin/python3) on a free
-# loopback port, runs PROGRAM with TW_SMTP_SINK_PORT and TW_SMTP_SINK_FILE
+# Starts smtp_file_sink.py (Debian's aiosmtpd, seen by /usr/bin/python3) on a
+# free loopback port, runs PROGRAM with TW_SMTP_SINK_PORT and TW_SMTP_SINK_FILE
 # set, stops the sink and exits with PROGRAM's status.
 set -u
 work=$1; shift
@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 out="$work/received.txt"
 rm -f "$out" "$work/sink.port"
-/usr/bin/python3 "$here/smtp_sink.py" "$out" 600 >"$work/sink.port" 2>"$work/sink.log" &
+/usr/bin/python3 "$here/smtp_file_sink.py" "$out" 600 >"$work/sink.port" 2>"$work/sink.log" &
 sink=$!
 trap 'kill "$sink" 2>/dev/null; wait "$sink" 2>/dev/null' EXIT
 port=

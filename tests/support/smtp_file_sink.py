@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""A loopback SMTP server (aiosmtpd) that keeps every message it accepts.
+"""A loopback SMTP server (aiosmtpd) on a free port that writes each message
+it accepts to a file, for programs run by with_smtp_sink.sh (smtp_sink.py is
+the one that Python tests hold in-process).
 
-smtp_sink.py OUTPUT_FILE [LIFETIME_SECONDS]
+smtp_file_sink.py OUTPUT_FILE [LIFETIME_SECONDS]
 
 Listens on 127.0.0.1 at a free port, prints that port on a line of its own
 once it accepts connections, and for every message writes OUTPUT_FILE anew:
@@ -15,11 +17,12 @@ SIGINT, or after LIFETIME_SECONDS (default 300).
 """
 import os
 import signal
-import socket
 import sys
 import threading
 
 from aiosmtpd.controller import Controller
+
+from loopback import free_port
 
 
 class Keeper:
@@ -35,12 +38,6 @@ class Keeper:
             out.write(envelope.original_content)
         os.replace(partial, self.path)
         return "250 Message accepted"
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def main():

@@ -7,12 +7,13 @@ as JSON on one line, to OUTFILE.
 """
 import base64
 import json
-import socket
 import sys
 import threading
 import time
 
 from aiosmtpd.controller import Controller
+
+from loopback import port_in_use  # noqa: F401 (the tests take it from here too)
 
 
 class Received:
@@ -58,13 +59,6 @@ class _Handler:
         with self.sink.lock:
             self.sink.messages.append(Received(envelope, session))
         return "250 OK"
-
-
-def port_in_use(port):
-    """True when something accepts connections on 127.0.0.1:port."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.settimeout(5)
-        return probe.connect_ex(("127.0.0.1", port)) == 0
 
 
 class Sink:

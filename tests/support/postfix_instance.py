@@ -15,10 +15,11 @@ import grp
 import os
 import pwd
 import shutil
-import socket
 import subprocess
 import sys
 import time
+
+from loopback import port_in_use
 
 POSTFIX = "/usr/sbin/postfix"
 # Reports carry up to a few MiB of log in base64 (4/3 of the bytes, plus
@@ -69,11 +70,6 @@ def missing_reason():
     if os.geteuid() != 0:
         return "a Postfix instance must be started as root"
     return None
-
-
-def port_in_use(port):
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) == 0
 
 
 class PostfixInstance:

@@ -6,7 +6,7 @@ folder must be gone afterwards. Natively the report tool's question is
 answered on standard input; under Wine a simulated user answers the real
 message boxes in a virtual X display.
 
-Usage: system_test.py RUN_PREFIX CHUNKPACK READER SETUP POST PORT MAILBOX [unittest args]
+Usage: installer_run_test.py RUN_PREFIX CHUNKPACK READER SETUP POST PORT MAILBOX [unittest args]
 """
 import glob
 import os
@@ -14,7 +14,7 @@ import sys
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "post"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import postlib  # noqa: E402
 from smtp_sink import Sink  # noqa: E402
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "fixture.h"
+#include "tests/archive/fixture.h"
 #include "varrow/system/file.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/reader/test_folder.h"
-#include "tests/reader/test_platform.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_platform.h"
 #include "varrow/exception.h"
 #include "varrow/real_mutex.h"
 
