@@ -148,17 +148,24 @@ TEST_F(FullDisk, FailedWriteRemovesThePartialFileAndStops) {
 // though its writing failed before its digest was known, and nothing of it
 // stays.
 TEST_F(FullDisk, DigestMismatchWinsOverTheFullDisk) {
-    archive_builder b;
-    b.stub(stub_image, "Reader.exe", "stub").file("executable", "setup.exe", setup_bytes);
-    const std::size_t at = b.size();
-    b.file("", "data.bin", noise(3 * mib, 21)).tail();
-    std::string bytes = b.bytes();
-    bytes[at + 2 * mib + 17] ^= 0x08;  // in the block that would not fit
-    run(bytes, 2 * mib);
-    const box invalid{false, r::invalid_archive_text(), "Invalid Archive!"};
-    EXPECT_EQ(varrow::ui::recording::boxes(), std::vector<box>{invalid});
-    EXPECT_FALSE(r::archive_valid);
-    EXPECT_TRUE(extracted().empty());
+    // The damaged byte: in a block that was written, in the block that
+    // would not fit, in the last block (long after the write failed).
+    for (std::uint64_t flip : {100 * kib + 3, 2 * mib + 17, 3 * mib - 1}) {
+        SCOPED_TRACE(flip);
+        TearDown();
+        SetUp();
+        archive_builder b;
+        b.stub(stub_image, "Reader.exe", "stub").file("executable", "setup.exe", setup_bytes);
+        const std::size_t at = b.size();
+        b.file("", "data.bin", noise(3 * mib, 21)).tail();
+        std::string bytes = b.bytes();
+        bytes[at + flip] ^= 0x08;
+        run(bytes, 2 * mib);
+        const box invalid{false, r::invalid_archive_text(), "Invalid Archive!"};
+        EXPECT_EQ(varrow::ui::recording::boxes(), std::vector<box>{invalid});
+        EXPECT_FALSE(r::archive_valid);
+        EXPECT_TRUE(extracted().empty());
+    }
 }
 
 }  // namespace
