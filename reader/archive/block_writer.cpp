@@ -1,5 +1,7 @@
 #include "reader/archive/block_writer.h"
 
+#include <mutex>
+
 namespace tarnwick::reader {
 
 namespace {
@@ -16,18 +18,21 @@ block_writer::block_writer(varrow::system::file& out, std::uint32_t block_size, 
       block_size_(block_size),
       blocks_(blocks < 2 ? 2 : blocks),
       memory_(static_cast<std::size_t>(block_size) * blocks_),
-      sizes_(blocks_, 0),
-      thread_([this] { run(); }) {}
+      sizes_(blocks_, 0) {}
 
 block_writer::~block_writer() {
-    if (thread_.joinable()) stop(true);
+    if (thread_.running()) stop(true);
 }
+
+bool block_writer::start() { return thread_.start(&block_writer::thread_main, this); }
+
+void block_writer::thread_main(void* self) { static_cast<block_writer*>(self)->run(); }
 
 char* block_writer::next_block() {
     std::unique_lock lock(mutex_);
     if (submitted_ - done_ >= blocks_) {
         caller_waiting_ = true;
-        space_.wait(lock, [this] { return submitted_ - done_ < blocks_; });
+        while (submitted_ - done_ >= blocks_) space_.wait(mutex_);
         caller_waiting_ = false;
     }
     return memory_.data() + static_cast<std::size_t>(submitted_ % blocks_) * block_size_;
@@ -37,13 +42,13 @@ void block_writer::submit(std::uint32_t size) {
     std::lock_guard lock(mutex_);
     sizes_[submitted_ % blocks_] = size;
     ++submitted_;
-    // A full ring wakes the thread too: the caller is about to wait for it.
-    if (writer_waiting_ && (submitted_ - done_ >= wake_batch(blocks_) || submitted_ - done_ >= blocks_))
-        work_.notify_one();
+    // The caller waits for space only with the whole ring pending, which is
+    // more than a batch: the thread is always awake by then.
+    if (writer_waiting_ && submitted_ - done_ >= wake_batch(blocks_)) work_.notify_one();
 }
 
 bool block_writer::finish() {
-    if (thread_.joinable()) stop(false);
+    if (thread_.running()) stop(false);
     return !failed_;
 }
 
@@ -63,7 +68,7 @@ void block_writer::run() {
         const auto ready = [this] { return closing_ || submitted_ - done_ >= wake_batch(blocks_); };
         if (!ready()) {
             writer_waiting_ = true;
-            work_.wait(lock, ready);
+            while (!ready()) work_.wait(mutex_);
             writer_waiting_ = false;
         }
         if (submitted_ == done_) {

@@ -2,13 +2,11 @@
 // Writes a file's blocks on a thread of its own, so that the caller can
 // read and digest the next block while the last one is being written.
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "varrow/system/file.h"
+#include "varrow/system/thread.h"
 
 namespace tarnwick::reader {
 
@@ -18,13 +16,15 @@ namespace tarnwick::reader {
 // whatever the file's size. After a write fails, later blocks are taken and
 // dropped unwritten, so the caller never waits on a broken file.
 //
-// The thread is started by the constructor (which throws std::system_error
-// when it cannot be) and joined by finish() or, on every other path, by the
-// destructor, which drops what was not yet written.
+// The thread is started by start() and joined by finish() or, on every
+// other path, by the destructor, which drops what was not yet written.
 class block_writer {
 public:
     block_writer(varrow::system::file& out, std::uint32_t block_size, unsigned blocks);
     ~block_writer();
+    // Starts the thread; false when the system gives none (then nothing
+    // else may be called).
+    bool start();
     block_writer(const block_writer&) = delete;
     block_writer& operator=(const block_writer&) = delete;
 
@@ -42,6 +42,7 @@ public:
     std::uint32_t error() const { return error_; }
 
 private:
+    static void thread_main(void* self);
     void run();
     void stop(bool drop_pending);
 
@@ -51,9 +52,9 @@ private:
     std::vector<char> memory_;
     std::vector<std::uint32_t> sizes_;
 
-    std::mutex mutex_;
-    std::condition_variable work_;   // the thread waits here for blocks
-    std::condition_variable space_;  // the caller waits here for a free block
+    varrow::system::mutex mutex_;
+    varrow::system::condition work_;   // the thread waits here for blocks
+    varrow::system::condition space_;  // the caller waits here for a free block
     std::uint64_t submitted_ = 0;    // blocks handed over so far
     std::uint64_t done_ = 0;         // blocks written (or dropped) so far
     bool closing_ = false;           // no more blocks will come
@@ -62,7 +63,7 @@ private:
     bool writer_waiting_ = false;
     bool caller_waiting_ = false;
     std::uint32_t error_ = 0;
-    std::thread thread_;             // last: started once everything above exists
+    varrow::system::thread thread_;    // last: joined before anything above goes
 };
 
 }  // namespace tarnwick::reader

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "reader/archive/block_writer.h"
@@ -17,8 +16,9 @@ namespace {
 // few blocks without holding up the digest.
 constexpr unsigned ring_blocks = 8;
 
-// Reads and digests `left` bytes in blocks; each block goes to `sink` (a
-// callable taking pointer and size) when given. False when a read fails.
+// Reads and digests `left` bytes in blocks of stream_block: each block is
+// taken from next_block() and, once read, handed to done(block, size)
+// before it is digested. False when a read fails.
 template <class Next, class Done>
 bool digest_blocks(varrow::system::file& archive, std::uint32_t left, md5& digest, Next next_block, Done done) {
     while (left > 0) {
@@ -45,11 +45,9 @@ stream_result stream_element_data(varrow::system::file& archive, const element_h
 
     std::optional<block_writer> writer;
     if (out && n > stream_block) {
-        try {
-            writer.emplace(*out, stream_block, ring_blocks);
-        } catch (const std::system_error&) {
-            // No thread to be had: the same work, writing in turn.
-        }
+        writer.emplace(*out, stream_block, ring_blocks);
+        // No thread to be had: the same work, writing in turn.
+        if (!writer->start()) writer.reset();
     }
     if (writer) {
         read = digest_blocks(

@@ -119,6 +119,7 @@ TEST_F(ElementStream, WriterThreadEndsOnEveryPath) {
     {
         sys::file out = sys::file::create_always(target.string());
         r::block_writer writer(out, 16, 3);
+        ASSERT_TRUE(writer.start());
         for (int i = 0; i < 50; ++i) {
             char* b = writer.next_block();
             const std::string piece = std::to_string(i) + ",";
@@ -135,6 +136,7 @@ TEST_F(ElementStream, WriterThreadEndsOnEveryPath) {
         // destructor ends the thread; nothing hangs.
         sys::file out = sys::file::create_always(target.string());
         r::block_writer writer(out, 16, 2);
+        ASSERT_TRUE(writer.start());
         for (int i = 0; i < 5; ++i) {
             writer.next_block()[0] = 'a';
             writer.submit(1);
