@@ -29,7 +29,7 @@ bool block_writer::start() { return thread_.start(&block_writer::thread_main, th
 void block_writer::thread_main(void* self) { static_cast<block_writer*>(self)->run(); }
 
 char* block_writer::next_block() {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     if (submitted_ - done_ >= blocks_) {
         caller_waiting_ = true;
         while (submitted_ - done_ >= blocks_) space_.wait(mutex_);
@@ -63,7 +63,10 @@ void block_writer::stop(bool drop_pending) {
 }
 
 void block_writer::run() {
-    std::unique_lock lock(mutex_);
+    // std::lock_guard, and plain unlock()/lock() around the write (which
+    // raises nothing): std::unique_lock would bring the standard library's
+    // system_error machinery into the programs.
+    std::lock_guard lock(mutex_);
     for (;;) {
         const auto ready = [this] { return closing_ || submitted_ - done_ >= wake_batch(blocks_); };
         if (!ready()) {
@@ -81,10 +84,10 @@ void block_writer::run() {
         while (done_ < until) {
             const std::size_t slot = static_cast<std::size_t>(done_ % blocks_);
             const bool skip = failed_ || drop_;
-            lock.unlock();
+            mutex_.unlock();
             const bool ok = skip || out_.write(memory_.data() + slot * block_size_, sizes_[slot]);
             const std::uint32_t code = ok ? 0 : varrow::system::last_error();
-            lock.lock();
+            mutex_.lock();
             if (!ok && !failed_) {
                 failed_ = true;
                 error_ = code;
