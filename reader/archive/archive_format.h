@@ -53,13 +53,26 @@ struct element_span {
     std::uint32_t length = 0;
 };
 
-// Size of the blocks in which large elements are digested and copied.
-inline constexpr std::uint32_t stream_block = 1024 * 1024;
+// The stored digest and place of the element that ends at the current
+// position. On success the position is the start of its data; false when a
+// seek or read fails or the length points before the start of the file.
+struct element_header {
+    unsigned char digest[16] = {};
+    element_span span;
+};
+bool read_element_header(varrow::system::file& archive, element_header& header);
 
-// Like read_element_raw, but the data is not kept: the digest is computed
-// over blocks of `buffer` (resized to at most stream_block bytes), so memory
-// stays small whatever the element's size. `span` receives where the data
-// lies. On `ok` and `bad_digest` the position is the element's start.
+// Size of the blocks in which large elements are read, digested and written.
+// Pieces of this size keep the kernel's copy costs flat on virtual machines
+// that hand freed memory back to their host (where 1 MiB writes into page
+// cache that was handed back cost several times as much).
+inline constexpr std::uint32_t stream_block = 64 * 1024;
+
+// Like read_element_raw, but the data is not kept: it is digested in blocks
+// of stream_block (stream_element_data without an output), so memory stays
+// small whatever the element's size. `span` receives where the data lies.
+// On `ok` and `bad_digest` the position is the element's start. `buffer` is
+// not used; it stays for callers that share it with copy_span.
 element_status check_element_streamed(varrow::system::file& archive, element_span& span, std::vector<char>& buffer);
 
 // Copies the data of `span` to `out` in blocks of `buffer`, and leaves the

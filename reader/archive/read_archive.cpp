@@ -1,6 +1,7 @@
 #include "reader/archive/read_archive.h"
 
 #include "reader/archive/archive_format.h"
+#include "reader/archive/element_stream.h"
 #include "reader/archive/messages.h"
 #include "reader/process_state.h"
 #include "varrow/ui/ui.h"
@@ -31,6 +32,58 @@ bool accept(element_status status) {
     return false;
 }
 
+// The contents of a file record (the position at their start), written to
+// the working folder under `name` in one pass: the target is created first
+// and the data is digested and written block by block. A file is whole and
+// checked, or not there: on a digest mismatch, a failed read, write or
+// creation nothing of it stays. Which box is shown is decided only at the
+// end of the element, so that a damaged element always shows "Invalid
+// Archive!" and only an intact one "Failed to extract file!". False when the
+// reading stops here.
+bool extract_file(sys::file& archive, const std::string& key, const std::string& name,
+                  const element_header& contents) {
+    const std::string target = working_folder + name;
+    sys::file out;
+    std::uint32_t create_error = 0;
+    if (!is_plain_file_name(name)) {
+        create_error = sys::invalid_name_error();
+    } else {
+        out = sys::file::create_always(target, sys::file::mode::executable);
+        if (!out.is_open()) create_error = sys::last_error();
+    }
+    const bool created = out.is_open();
+    // Removes the target unless it was written whole and checked, on an
+    // exception (no memory for a block) too.
+    struct unless_kept {
+        sys::file& out;
+        const std::string& path;
+        bool keep = false;
+        ~unless_kept() {
+            if (keep || !out.is_open()) return;
+            out.close();
+            sys::remove_file(path);
+        }
+    } partial{out, target};
+
+    const stream_result result = stream_element_data(archive, contents, created ? &out : nullptr);
+    partial.keep = result.status == element_status::ok && result.written;
+    if (!partial.keep && created) {
+        out.close();
+        sys::remove_file(target);
+    }
+    if (!accept(result.status)) return false;
+    if (!key.empty()) installer_variables.insert_first(key, name);
+    if (!created) {
+        show_failure(target, create_error, "Failed to extract file!");
+        return false;
+    }
+    if (!result.written) {
+        show_failure(target, result.write_error, "Failed to extract file!");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool read_element(sys::file& archive, std::string& data) { return accept(read_element_raw(archive, data)); }
@@ -49,11 +102,6 @@ void read_archive(const std::string& module_path) {
     if (!archive.seek_to(*tail_end)) return;
 
     std::string tag, key, value, name;
-    // File contents are never held whole: their digest is checked block by
-    // block, and only then are they copied block by block, so memory stays
-    // small whatever the size of the payload.
-    std::vector<char> buffer;
-    element_span contents;
     for (;;) {
         if (!read_element(archive, tag)) break;
         if (tag == tail_marker()) {
@@ -65,31 +113,9 @@ void read_archive(const std::string& module_path) {
             if (!read_element(archive, value)) break;
             installer_variables.insert_first(key, value);
         } else if (tag == tag_file) {
-            if (!read_element(archive, name) || !accept(check_element_streamed(archive, contents, buffer))) break;
-            if (!key.empty()) installer_variables.insert_first(key, name);
-            const std::string target = working_folder + name;
-            if (!is_plain_file_name(name)) {
-                show_failure(target, sys::invalid_name_error(), "Failed to extract file!");
-                break;
-            }
-            sys::file out = sys::file::create_always(target, sys::file::mode::executable);
-            if (!out.is_open()) {
-                show_failure(target, sys::last_error(), "Failed to extract file!");
-                break;
-            }
-            // A file is complete or not there: a failed write (a full disk,
-            // a quota, an I/O error) is reported like a file that cannot be
-            // created, and a copy cut short by a failed read of the archive
-            // leaves nothing either.
-            bool written = true;
-            const bool read = copy_span(archive, contents, out, buffer, &written);
-            if (!read || !written) {
-                const std::uint32_t code = sys::last_error();
-                out.close();
-                sys::remove_file(target);
-                if (!written) show_failure(target, code, "Failed to extract file!");
-                break;
-            }
+            element_header contents;
+            if (!read_element(archive, name) || !read_element_header(archive, contents)) break;
+            if (!extract_file(archive, key, name, contents)) break;
         } else if (tag == tag_stub) {
             break;
         }

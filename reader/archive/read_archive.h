@@ -16,9 +16,12 @@ namespace tarnwick::reader {
 // is not a plain name (folder parts, "..", a drive or absolute path) is
 // refused like a file that cannot be created, and so is a file whose
 // contents cannot be written whole (a full disk): its partial file is
-// removed. File contents are checked and copied in blocks, so memory use
-// does not grow with their size; a record whose contents fail the digest
-// writes nothing. Raises only what allocation raises.
+// removed. File contents are read once, in blocks, and written by a second
+// thread while the next block is digested, so memory use does not grow with
+// their size; a record whose contents fail the digest leaves nothing, and
+// the box for a file that cannot be created or written is shown only when
+// its contents' digest holds ("Invalid Archive!" otherwise). Raises only
+// what allocation raises.
 void read_archive(const std::string& module_path);
 
 // Reads the element that ends at the file's current position into `data` and

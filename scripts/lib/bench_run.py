@@ -3,14 +3,16 @@
 reference tools measured in the same run, and writes CSV, a table and a PNG
 plot to the output folder.
 
-    bench_run.py --native BUILD [--wine BUILD64] [--stubs BUILD32] --out DIR
-                 [--big auto|yes|no] [--update-docs DOCS_DIR]
+    bench_run.py --native BUILD [--wine BUILD64] [--stubs BUILD32] [--wine32 BUILD32]
+                 --out DIR [--big auto|yes|no] [--update-docs DOCS_DIR]
 
 BUILD is a native-release build with the benchmarks (bin/Reader, bin/chunkpack,
 bin/setup_stamp, bin/send_mail_run, bin/md5_rate and the Google Benchmark
 programs of bench/); BUILD64 an x86_64 Windows build with bin/Reader.exe and
 the figure programs of bench/system, run under 64-bit Wine; BUILD32 the i686
-product build whose bin/Reader.exe and bin/post.exe sizes are reported.
+product build whose bin/Reader.exe and bin/post.exe sizes are reported, and
+(--wine32) whose bin/Reader.exe and bin/setup_stamp.exe run under 32-bit Wine
+next to NSIS (group "peers", bench_peers.py).
 """
 import argparse
 import csv
@@ -29,6 +31,7 @@ import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import bench_peers  # noqa: E402
 import bench_plot  # noqa: E402
 
 MiB = 1 << 20
@@ -37,6 +40,7 @@ NATIVE = "native"
 WINE = "Wine (x86_64 build)"
 READER_SIZES = [("1 MiB", 1 * MiB), ("64 MiB", 64 * MiB), ("512 MiB", 512 * MiB)]
 BIG_SIZE = ("1.9 GiB", int(1.9 * 1024) * MiB)
+PEER_SIZES = [("64 MiB", 64 * MiB), ("512 MiB", 512 * MiB)]
 REPEATS = 3
 
 
@@ -609,14 +613,17 @@ def main():
     parser.add_argument("--native", type=Path, required=True)
     parser.add_argument("--wine", type=Path)
     parser.add_argument("--stubs", type=Path)
+    parser.add_argument("--wine32", type=Path, help="i686 Windows build, for the peers under 32-bit Wine")
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--big", choices=["auto", "yes", "no"], default="auto")
     parser.add_argument("--sizes", help="setup-file sizes in MiB instead of 1,64,512 (trial runs)")
     parser.add_argument("--update-docs", type=Path)
-    parser.add_argument("--only", default="", help="comma-separated groups: gbench,md5,start,installer,send,size")
+    parser.add_argument("--only", default="",
+                        help="comma-separated groups: gbench,md5,start,installer,peers,send,size")
     args = parser.parse_args()
     args.native = args.native.resolve()
     args.wine = args.wine.resolve() if args.wine else None
+    args.wine32 = args.wine32.resolve() if args.wine32 else None
     args.out = args.out.resolve()
     args.out.mkdir(parents=True, exist_ok=True)
     args.wine_prefix = args.out / "wineprefix"
@@ -627,6 +634,16 @@ def main():
     table = figure_table()
     wine_env = dict(os.environ, WINEPREFIX=str(args.wine_prefix))
     wineserver = None
+    wine32_prefix = args.out / "wineprefix32"
+    wine32_env = dict(os.environ, WINEPREFIX=str(wine32_prefix))
+    wineserver32 = None
+    if args.wine32 and want("peers") and bench_peers.runs_32bit_programs():
+        run_to_files([REPO / "scripts" / "wine-run", "win32", wine32_prefix, "cmd", "/c", "exit"],
+                     args.out, env=wine32_env, timeout=300)
+        run_to_files(["/usr/lib/wine/wineserver", "-w"], args.out, env=wine32_env, timeout=120)
+        wineserver32 = subprocess.Popen(["/usr/lib/wine/wineserver", "-p", "-f"], env=wine32_env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    peer_rows, stub_sizes = [], {}
     if args.wine:
         # One wineserver for the whole run, so that no figure pays its start.
         run_to_files([REPO / "scripts" / "wine-run", "win64", args.wine_prefix, "cmd", "/c", "exit"],
@@ -664,6 +681,7 @@ def main():
             streams = all(r["rss"] < 64 for r in plot_rows if r["size"] == "512 MiB")
             free = shutil.disk_usage(args.out).free
             if args.big == "yes" or (args.big == "auto" and streams and free > 12 * 1024 * MiB):
+                bench_peers.pause_before_big(log)
                 plot_rows += installer_figures(table, args, args.out, [BIG_SIZE], wine_env)
             elif args.big == "auto" and not streams:
                 table.miss("1.9 GiB setup file", "extraction holds each element whole in memory (peak RSS "
@@ -671,9 +689,27 @@ def main():
                            "a 1.9 GiB element, so this case is left out")
             elif args.big == "auto":
                 table.miss("1.9 GiB setup file", "less than 12 GiB free on %s" % args.out)
+        if want("peers"):
+            sizes = [size for size in PEER_SIZES]
+            if args.sizes:
+                sizes = [("%s MiB" % n, int(n) * MiB) for n in args.sizes.split(",")]
+            elif args.big == "yes" or (args.big == "auto" and shutil.disk_usage(args.out).free > 12 * 1024 * MiB):
+                sizes.append(BIG_SIZE)
+            else:
+                table.miss("peers, 1.9 GiB payload", "--big no, or less than 12 GiB free on %s" % args.out)
+            helpers = argparse.Namespace(
+                native=args.native / "bin", win32=args.wine32 / "bin" if args.wine32 else None, work=args.out / "work",
+                timed=timed, run_installer=run_installer, make_setup_file=make_setup_file,
+                pack=pack, warm=warm, wine_path=wine_path, wine32_env=wine32_env,
+                wine32=[REPO / "scripts" / "wine-run", "win32", wine32_prefix])
+            peer_rows, stub_sizes = bench_peers.peer_figures(table, helpers, sizes, log)
         if want("send"):
             send_figures(table, args, args.out, wine_env)
     finally:
+        if wineserver32:
+            subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=wine32_env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            wineserver32.wait(timeout=30)
         if wineserver:
             subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=wine_env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -710,17 +746,23 @@ def main():
         "- " + n for n in notes if n) + "\n")
     png = args.out / "bench.png"
     plot_error = bench_plot.plot(table.rows, plot_rows, machine_line, args.out, png)
+    peers_png = args.out / "bench-peers.png"
+    peers_error = bench_peers.plot(peer_rows, stub_sizes, machine_line, args.out, peers_png) if peer_rows else None
     print("\n".join(text))
     print("\n".join(notes))
     if plot_error:
         print("Plot: not made: " + plot_error)
     else:
         print("Plot: %s" % png)
+    if peer_rows:
+        print("Peers plot: " + (("not made: " + peers_error) if peers_error else str(peers_png)))
     print("CSV: %s, %s" % (args.out / "figures.csv", args.out / "installer.csv"))
 
     if args.update_docs and not plot_error:
         docs = args.update_docs
         shutil.copyfile(png, docs / "bench.png")
+        if peer_rows and not peers_error:
+            shutil.copyfile(peers_png, docs / "bench-peers.png")
         begin, end = "<!-- bench:table:begin -->", "<!-- bench:table:end -->"
         generated = begin + "\n" + "\n".join(md) + "\n\n" + "\n".join("- " + n for n in notes if n) + "\n" + end
         # The benchmark page, and the README where it shows the same table.

@@ -9,6 +9,10 @@ TW_PACKAGES=(
   postfix chromium
 )
 
+# The benchmark's peers (scripts/bench only): makeself natively, NSIS under
+# 32-bit Wine.
+TW_BENCH_PACKAGES=(makeself nsis)
+
 tw_missing_packages() {
   local p missing=()
   for p in "${TW_PACKAGES[@]}"; do

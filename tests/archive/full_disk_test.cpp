@@ -33,7 +33,7 @@ using varrow::ui::recording::box;
 
 constexpr std::uint64_t kib = 1024;
 constexpr std::uint64_t mib = 1024 * kib;
-static_assert(r::stream_block == mib, "the sizes below place failures in given blocks of 1 MiB");
+static_assert(r::stream_block == 64 * kib, "the sizes below place failures in given blocks of 64 KiB");
 
 const std::string stub_image = noise(3000, 1);
 const std::string setup_bytes = noise(64 * kib, 3);
@@ -102,16 +102,18 @@ TEST_F(FullDisk, FailedWriteRemovesThePartialFileAndStops) {
         std::set<std::string> whole;   // the files written before it
     };
     const row rows[] = {
-        // Blocks of 1 MiB: the third of four fails, partly written.
+        // Blocks of 64 KiB: the 33rd of 49 fails, partly written, while the
+        // digest is still read to the end of the file.
         {"data file larger than the disk, before the setup program", 3 * mib + 5000, true, 2 * mib, "data.bin", {}},
         {"data file larger than the disk, after the setup program", 3 * mib + 5000, false, 2 * mib, "data.bin",
          {"setup.exe"}},
         // The data file fills the disk exactly; the setup program's first
         // write fails.
         {"setup program after the disk is full", 2 * mib, true, 2 * mib, "setup.exe", {"data.bin"}},
-        // The last block of a multi-block file: part of it fits, or none.
-        {"last block partly written", 2 * mib + 600 * kib, false, 2 * mib + 256 * kib, "data.bin", {"setup.exe"}},
-        {"last block not written at all", 2 * mib + 600 * kib, true, 2 * mib, "data.bin", {}},
+        // The last block (40 KiB) of a multi-block file: part of it fits
+        // (16 KiB, after the 64 KiB setup program), or none.
+        {"last block partly written", 2 * mib + 40 * kib, false, 2 * mib + 80 * kib, "data.bin", {"setup.exe"}},
+        {"last block not written at all", 2 * mib + 40 * kib, true, 2 * mib, "data.bin", {}},
     };
     for (const row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -142,20 +144,28 @@ TEST_F(FullDisk, FailedWriteRemovesThePartialFileAndStops) {
     }
 }
 
-// The digest is checked before anything is written: a damaged file that
-// would also not fit shows only the invalid-archive box.
+// A damaged file that would also not fit shows only the invalid-archive box,
+// though its writing failed before its digest was known, and nothing of it
+// stays.
 TEST_F(FullDisk, DigestMismatchWinsOverTheFullDisk) {
-    archive_builder b;
-    b.stub(stub_image, "Reader.exe", "stub").file("executable", "setup.exe", setup_bytes);
-    const std::size_t at = b.size();
-    b.file("", "data.bin", noise(3 * mib, 21)).tail();
-    std::string bytes = b.bytes();
-    bytes[at + 2 * mib + 17] ^= 0x08;  // in the block that would not fit
-    run(bytes, 2 * mib);
-    const box invalid{false, r::invalid_archive_text(), "Invalid Archive!"};
-    EXPECT_EQ(varrow::ui::recording::boxes(), std::vector<box>{invalid});
-    EXPECT_FALSE(r::archive_valid);
-    EXPECT_TRUE(extracted().empty());
+    // The damaged byte: in a block that was written, in the block that
+    // would not fit, in the last block (long after the write failed).
+    for (std::uint64_t flip : {100 * kib + 3, 2 * mib + 17, 3 * mib - 1}) {
+        SCOPED_TRACE(flip);
+        TearDown();
+        SetUp();
+        archive_builder b;
+        b.stub(stub_image, "Reader.exe", "stub").file("executable", "setup.exe", setup_bytes);
+        const std::size_t at = b.size();
+        b.file("", "data.bin", noise(3 * mib, 21)).tail();
+        std::string bytes = b.bytes();
+        bytes[at + flip] ^= 0x08;
+        run(bytes, 2 * mib);
+        const box invalid{false, r::invalid_archive_text(), "Invalid Archive!"};
+        EXPECT_EQ(varrow::ui::recording::boxes(), std::vector<box>{invalid});
+        EXPECT_FALSE(r::archive_valid);
+        EXPECT_TRUE(extracted().empty());
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/archive/archive_format.h"
 #include "tests/archive/small_disk.h"
 #include "tests/reader/installer_fixture.h"
 #include "tests/support/test_folder.h"
@@ -25,6 +26,7 @@ using tarnwick::chunkpack::archive_builder;
 
 constexpr std::uint64_t kib = 1024;
 constexpr std::uint64_t mib = 1024 * kib;
+static_assert(tarnwick::reader::stream_block == 64 * kib, "the sizes below place a failure in the last block");
 
 // The space a file takes on the disk (tmpfs counts 4 KiB pages).
 std::uint64_t on_disk(std::uint64_t bytes) { return (bytes + 4095) / 4096 * 4096; }
@@ -85,8 +87,8 @@ TEST_F(FullDisk, DataFileThatDoesNotFit) {
     const row rows[] = {
         {"data file before the setup program", true, 3 * mib + 5000, 2 * mib},
         {"data file after the setup program", false, 3 * mib + 5000, programs + 2 * mib},
-        // Blocks of 1 MiB: the third and last one is written in part.
-        {"failure in the last block", false, 2 * mib + 600 * kib, programs + 2 * mib + 256 * kib},
+        // Blocks of 64 KiB: the 33rd and last one (40 KiB) is written in part.
+        {"failure in the last block", false, 2 * mib + 40 * kib, programs + 2 * mib + 16 * kib},
     };
     for (const row& row : rows) {
         SCOPED_TRACE(row.what);

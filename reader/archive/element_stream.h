@@ -1,0 +1,33 @@
+#pragma once
+// One pass over a large element: its data is read once, digested block by
+// block and, at the same time, written to a file.
+
+#include <cstdint>
+
+#include "reader/archive/archive_format.h"
+#include "varrow/system/file.h"
+
+namespace tarnwick::reader {
+
+struct stream_result {
+    element_status status = element_status::unreadable;  // of the element itself
+    bool written = true;             // every data byte reached the output
+    std::uint32_t write_error = 0;   // when not: the error of the first failed write
+};
+
+// Reads the data of the element `header` describes (the archive's position
+// at its start) once, in blocks of stream_block, and digests it. When `out`
+// is given, the blocks are written to it as they come: by a thread of its
+// own while the next block is read and digested (for data of more than one
+// block), so that extraction costs about what the digest costs. A failed
+// write stops the writing, not the digest: the element is still read to its
+// end, so that a damaged element is told apart from a full disk. The output
+// is neither closed nor removed here; on anything but `ok` with `written`
+// its content is incomplete or unchecked.
+//
+// On `ok` and `bad_digest` the position is the element's start. Memory
+// stays at a few blocks whatever the element's size.
+stream_result stream_element_data(varrow::system::file& archive, const element_header& header,
+                                  varrow::system::file* out);
+
+}  // namespace tarnwick::reader

@@ -1,0 +1,70 @@
+#include "varrow/system/thread.h"
+#include "varrow/system/win32.h"
+
+namespace varrow::system {
+
+struct thread::native {
+    entry function = nullptr;
+    void* context = nullptr;
+    HANDLE handle = nullptr;
+};
+
+namespace {
+
+DWORD WINAPI thread_routine(LPVOID parameter) {
+    const auto* n = static_cast<const thread::native*>(parameter);
+    n->function(n->context);
+    return 0;
+}
+
+}  // namespace
+
+thread::thread() noexcept = default;
+
+thread::~thread() { join(); }
+
+bool thread::start(entry function, void* context) {
+    if (running()) return false;
+    native_ = std::make_unique<native>();
+    native_->function = function;
+    native_->context = context;
+    native_->handle = CreateThread(nullptr, 0, thread_routine, native_.get(), 0, nullptr);
+    if (!native_->handle) {
+        native_.reset();
+        return false;
+    }
+    return true;
+}
+
+void thread::join() noexcept {
+    if (!running()) return;
+    WaitForSingleObject(native_->handle, INFINITE);
+    CloseHandle(native_->handle);
+    native_.reset();
+}
+
+bool thread::running() const noexcept { return native_ != nullptr; }
+
+struct mutex::native {
+    SRWLOCK lock = SRWLOCK_INIT;
+};
+
+mutex::mutex() : native_(std::make_unique<native>()) {}
+mutex::~mutex() = default;
+void mutex::lock() noexcept { AcquireSRWLockExclusive(&native_->lock); }
+void mutex::unlock() noexcept { ReleaseSRWLockExclusive(&native_->lock); }
+
+struct condition::native {
+    CONDITION_VARIABLE variable = CONDITION_VARIABLE_INIT;
+};
+
+condition::condition() : native_(std::make_unique<native>()) {}
+condition::~condition() = default;
+
+void condition::wait(mutex& held) noexcept {
+    SleepConditionVariableSRW(&native_->variable, &held.native_->lock, INFINITE, 0);
+}
+
+void condition::notify_one() noexcept { WakeConditionVariable(&native_->variable); }
+
+}  // namespace varrow::system
