@@ -46,9 +46,9 @@ struct mail_case {
 
 void PrintTo(const mail_case& c, std::ostream* out) { *out << c.name; }
 
-class mail_test : public testing::TestWithParam<mail_case> {};
+class Mail : public testing::TestWithParam<mail_case> {};
 
-TEST_P(mail_test, runs_one_transaction) {
+TEST_P(Mail, RunsOneTransaction) {
     const mail_case& c = GetParam();
     varrow::internet::environment::environment environment;
     script_server server(c.script);
@@ -73,7 +73,7 @@ std::string continuation_reply(int count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    smtp, mail_test,
+    Smtp, Mail,
     testing::Values(
         mail_case{"delivers", join({greeting, ehlo_ok, envelope_ok, data_ok, quit_ok}), none, whole},
         mail_case{"helo_after_500", join({greeting, answer("500 unknown command\r\n"), answer("250 hello\r\n"),
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"smtp.temporary_failure", "recv() failed"}, client_ehlo + client_envelope, 300}),
     [](const testing::TestParamInfo<mail_case>& param_info) { return std::string(param_info.param.name); });
 
-TEST(smtp, dot_stuffing_and_line_ends) {
+TEST(Smtp, DotStuffingAndLineEnds) {
     varrow::internet::environment::environment environment;
     script_server server(join({greeting, ehlo_ok, envelope_ok, data_ok, quit_ok}));
     const varrow::internet::address::ip4 address("127.0.0.1", server.port());
@@ -135,7 +135,7 @@ TEST(smtp, dot_stuffing_and_line_ends) {
 
 // The data goes out in pieces of up to 64 KiB; the bytes on the wire must
 // be those of one write per line, across every piece boundary.
-TEST(smtp, large_message_arrives_byte_for_byte) {
+TEST(Smtp, LargeMessageArrivesByteForByte) {
     varrow::internet::environment::environment environment;
     script_server server(join({greeting, ehlo_ok, envelope_ok, data_ok, quit_ok}));
     const varrow::internet::address::ip4 address("127.0.0.1", server.port());
@@ -163,7 +163,7 @@ TEST(smtp, large_message_arrives_byte_for_byte) {
     EXPECT_TRUE(received == expected);
 }
 
-TEST(smtp, sender_and_client_name_go_into_the_commands) {
+TEST(Smtp, SenderAndClientNameGoIntoTheCommands) {
     varrow::internet::environment::environment environment;
     script_server server(join({greeting, ehlo_ok, envelope_ok, data_ok, quit_ok}));
     const varrow::internet::address::ip4 address("127.0.0.1", server.port());
@@ -172,7 +172,7 @@ TEST(smtp, sender_and_client_name_go_into_the_commands) {
               "EHLO client.test\r\nRSET\r\nMAIL FROM: <me@c.test>\r\nRCPT TO: <a@b.test>\r\nDATA\r\n.\r\nQUIT\r\n");
 }
 
-TEST(smtp, no_listener_raises_connection_refused) {
+TEST(Smtp, NoListenerRaisesConnectionRefused) {
     varrow::internet::environment::environment environment;
     std::uint16_t port = 0;
     {

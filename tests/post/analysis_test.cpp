@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(exit_code_filter, only_success_cancel_and_reboot_codes_are_ignored) {
+TEST(ExitCodeFilter, OnlySuccessCancelAndRebootCodesAreIgnored) {
     struct row {
         std::string command_line;
         bool ignored;
@@ -34,7 +34,7 @@ TEST(exit_code_filter, only_success_cancel_and_reboot_codes_are_ignored) {
     EXPECT_EQ(tarnwick::post::decimal_value("99999999999"), INT32_MAX);
 }
 
-TEST(product_number, web_marker_first_then_product_version_with_two_dots_removed) {
+TEST(ProductNumber, WebMarkerFirstThenProductVersionWithTwoDotsRemoved) {
     struct row {
         std::string log;
         std::int32_t number;
@@ -59,7 +59,7 @@ TEST(product_number, web_marker_first_then_product_version_with_two_dots_removed
     for (const auto& r : rows) EXPECT_EQ(tarnwick::post::product_number(r.log), r.number) << r.log;
 }
 
-TEST(setup_error_number, four_characters_in_front_of_the_first_dot_after_the_marker) {
+TEST(SetupErrorNumber, FourCharactersInFrontOfTheFirstDotAfterTheMarker) {
     struct row {
         std::string log;
         std::int32_t number;
@@ -79,7 +79,7 @@ TEST(setup_error_number, four_characters_in_front_of_the_first_dot_after_the_mar
     for (const auto& r : rows) EXPECT_EQ(tarnwick::post::setup_error_number(r.log), r.number) << r.log;
 }
 
-TEST(subject, fragments_with_their_exact_blanks) {
+TEST(Subject, FragmentsWithTheirExactBlanks) {
     struct row {
         std::int32_t product;
         std::uint32_t major, minor;
@@ -96,7 +96,7 @@ TEST(subject, fragments_with_their_exact_blanks) {
     }
 }
 
-TEST(subject, report_subject_reads_the_log_and_looks_up_the_built_in_download_host) {
+TEST(Subject, ReportSubjectReadsTheLogAndLooksUpTheBuiltInDownloadHost) {
     // The test builds name localhost as the download host.
     const std::string log = "ProductVersion = 5.2.3.0\r\nAction: dialog SetupError, Error 1720.\r\n";
     EXPECT_EQ(tarnwick::post::report_subject(log, 5, 1, 1603),
@@ -105,14 +105,14 @@ TEST(subject, report_subject_reads_the_log_and_looks_up_the_built_in_download_ho
     EXPECT_EQ(tarnwick::post::report_subject(log, 5, 1, 1603).find_first_of("\r\n"), std::string::npos);
 }
 
-TEST(download_address, dotted_ipv4_or_empty_without_raising) {
+TEST(DownloadAddress, DottedIpv4OrEmptyWithoutRaising) {
     EXPECT_EQ(tarnwick::post::platform::dotted_ipv4_address("localhost"), "127.0.0.1");
     EXPECT_EQ(tarnwick::post::platform::dotted_ipv4_address("127.0.0.9"), "127.0.0.9");
     // Rejected by the resolver itself, so no query leaves the machine.
     EXPECT_EQ(tarnwick::post::platform::dotted_ipv4_address("no..such..host"), "");
 }
 
-TEST(ansi_copy, at_most_one_byte_per_code_unit_and_only_whole_characters) {
+TEST(AnsiCopy, AtMostOneBytePerCodeUnitAndOnlyWholeCharacters) {
     std::string buffer(8, '#');
 #if defined(_WIN32)
     // windows-1252: one byte each, the euro sign included.
@@ -132,7 +132,7 @@ TEST(ansi_copy, at_most_one_byte_per_code_unit_and_only_whole_characters) {
 #endif
 }
 
-TEST(log_encoding, first_two_bytes_choose_ansi_or_utf16) {
+TEST(LogEncoding, FirstTwoBytesChooseAnsiOrUtf16) {
     struct row {
         std::string start;
         bool utf16;
@@ -145,7 +145,7 @@ TEST(log_encoding, first_two_bytes_choose_ansi_or_utf16) {
 }
 
 // Runs each test in a fresh temporary folder as the current directory.
-class in_temp_folder : public ::testing::Test {
+class InTempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
@@ -173,7 +173,7 @@ private:
     std::filesystem::path previous_, folder_;
 };
 
-TEST_F(in_temp_folder, missing_short_and_minimal_logs) {
+TEST_F(InTempFolder, MissingShortAndMinimalLogs) {
     varrow::internet::message2::message report;
     EXPECT_EQ(read(report).outcome, tarnwick::post::log_outcome::not_opened);
     write_log("ab");
@@ -187,7 +187,7 @@ TEST_F(in_temp_folder, missing_short_and_minimal_logs) {
     EXPECT_EQ(report.body, "abc");
 }
 
-TEST_F(in_temp_folder, a_folder_named_install_txt_is_no_log) {
+TEST_F(InTempFolder, AFolderNamedInstallTxtIsNoLog) {
     // POSIX opens a folder and then fails to read it (nothing to report,
     // status 0); Windows does not open it at all (status 1).
     std::filesystem::create_directory("install.txt");
@@ -202,7 +202,7 @@ TEST_F(in_temp_folder, a_folder_named_install_txt_is_no_log) {
     EXPECT_TRUE(varrow::ui::recording::boxes().empty());
 }
 
-TEST_F(in_temp_folder, ansi_log_is_the_analysis_text_and_becomes_utf8) {
+TEST_F(InTempFolder, AnsiLogIsTheAnalysisTextAndBecomesUtf8) {
     varrow::internet::message2::message report;
     const std::string log = "web/2031/ setup\r\nProductVersion = 5.2\r\n";
     write_log(log);
@@ -213,7 +213,7 @@ TEST_F(in_temp_folder, ansi_log_is_the_analysis_text_and_becomes_utf8) {
     EXPECT_EQ(tarnwick::post::product_number(reading.analysis_text), 2031);
 }
 
-TEST_F(in_temp_folder, utf16_logs_with_and_without_byte_order_mark) {
+TEST_F(InTempFolder, Utf16LogsWithAndWithoutByteOrderMark) {
     const std::u16string text = u"ProductVersion = 5.2.3.1\r\ndialog SetupError: Error 1720.\r\n";
     std::string bytes;
     for (char16_t unit : text) {
@@ -244,7 +244,7 @@ TEST_F(in_temp_folder, utf16_logs_with_and_without_byte_order_mark) {
     }
 }
 
-TEST_F(in_temp_folder, ignored_codes_open_nothing_and_others_look_for_the_log) {
+TEST_F(InTempFolder, IgnoredCodesOpenNothingAndOthersLookForTheLog) {
     // Without install.txt a code that is looked at ends with status 1; the
     // ignored ones end with 0 before any file is touched.
     for (const char* code : {"0", "1602", "3010", "0abc", "", "abc"}) {
