@@ -20,7 +20,7 @@
 #include "fuzz/fuzz_support.h"
 #include "reader/archive/archive_format.h"
 #include "reader/archive/read_archive.h"
-#include "reader/process_state.h"
+#include "reader/state/process_state.h"
 #include "varrow/system/file.h"
 #include "varrow/ui/recording.h"
 

@@ -3,7 +3,7 @@
 #include "reader/archive/archive_format.h"
 #include "reader/archive/element_stream.h"
 #include "reader/archive/messages.h"
-#include "reader/process_state.h"
+#include "reader/state/process_state.h"
 #include "varrow/ui/ui.h"
 
 namespace tarnwick::reader {

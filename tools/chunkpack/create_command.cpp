@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "reader/archive/archive_format.h"
-#include "tools/chunkpack/archive_writer.h"
+#include "reader/archive/archive_writer.h"
 #include "tools/chunkpack/commands.h"
 #include "tools/chunkpack/manifest.h"
 #include "tools/chunkpack/report.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "reader/archive/archive_format.h"
-#include "reader/installer_variables.h"
+#include "reader/state/installer_variables.h"
 #include "tools/chunkpack/commands.h"
 #include "tools/chunkpack/file_operations.h"
 #include "tools/chunkpack/inspect.h"

@@ -1,4 +1,4 @@
-#include "tools/chunkpack/archive_writer.h"
+#include "reader/archive/archive_writer.h"
 
 #include <stdexcept>
 
