@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "reader/archive/archive_format.h"
+#include "reader/archive/element_layout.h"
 #include "reader/archive/md5.h"
 
 namespace tarnwick::chunkpack {

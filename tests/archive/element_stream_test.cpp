@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "reader/archive/archive_format.h"
+#include "reader/archive/element_layout.h"
 #include "reader/archive/block_writer.h"
 #include "reader/archive/element_stream.h"
 #include "reader/archive/messages.h"

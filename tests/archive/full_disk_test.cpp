@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "reader/archive/archive_format.h"
+#include "reader/archive/element_layout.h"
 #include "reader/archive/messages.h"
 #include "reader/archive/read_archive.h"
 #include "reader/state/process_state.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/archive/archive_format.h"
+#include "reader/archive/element_layout.h"
 #include "tests/archive/small_disk.h"
 #include "tests/reader/installer_fixture.h"
 #include "tests/support/test_folder.h"
