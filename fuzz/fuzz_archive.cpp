@@ -18,9 +18,11 @@
 #include <unistd.h>
 
 #include "fuzz/fuzz_support.h"
-#include "reader/archive/archive_format.h"
+#include "reader/archive/element_layout.h"
+#include "reader/archive/file_name_safety.h"
+#include "reader/archive/tail_search.h"
 #include "reader/archive/read_archive.h"
-#include "reader/process_state.h"
+#include "reader/state/process_state.h"
 #include "varrow/system/file.h"
 #include "varrow/ui/recording.h"
 

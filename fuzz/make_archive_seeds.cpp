@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "tools/chunkpack/archive_writer.h"
+#include "reader/archive/archive_writer.h"
 
 using tarnwick::chunkpack::archive_builder;
 

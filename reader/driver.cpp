@@ -9,7 +9,7 @@
 #include "reader/archive/read_archive.h"
 #include "reader/language.h"
 #include "reader/launch.h"
-#include "reader/process_state.h"
+#include "reader/state/process_state.h"
 #include "reader/workspace.h"
 #include "varrow/real_mutex.h"
 #include "varrow/system/folders.h"

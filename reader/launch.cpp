@@ -1,6 +1,6 @@
 #include "reader/launch.h"
 
-#include "reader/process_state.h"
+#include "reader/state/process_state.h"
 #include "varrow/system/child_process.h"
 #include "varrow/text.h"
 #include "varrow/ui/ui.h"

@@ -1,6 +1,6 @@
 #include "reader/workspace.h"
 
-#include "reader/process_state.h"
+#include "reader/state/process_state.h"
 #include "varrow/system/directory_listing.h"
 #include "varrow/system/file.h"
 #include "varrow/system/folders.h"

@@ -7,11 +7,12 @@
 #include <fstream>
 #include <string>
 
-#include "reader/archive/archive_format.h"
+#include "reader/archive/element_layout.h"
+#include "reader/archive/tail_search.h"
 #include "reader/archive/md5.h"
 #include "reader/archive/read_archive.h"
-#include "reader/process_state.h"
-#include "tools/chunkpack/archive_writer.h"
+#include "reader/state/process_state.h"
+#include "reader/archive/archive_writer.h"
 #include "varrow/system/file.h"
 
 namespace {

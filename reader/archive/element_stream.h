@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "reader/archive/archive_format.h"
+#include "reader/archive/element_layout.h"
 #include "varrow/system/file.h"
 
 namespace tarnwick::reader {

@@ -1,9 +1,11 @@
 #include "reader/archive/read_archive.h"
 
-#include "reader/archive/archive_format.h"
+#include "reader/archive/element_layout.h"
+#include "reader/archive/file_name_safety.h"
+#include "reader/archive/tail_search.h"
 #include "reader/archive/element_stream.h"
 #include "reader/archive/messages.h"
-#include "reader/process_state.h"
+#include "reader/state/process_state.h"
 #include "varrow/ui/ui.h"
 
 namespace tarnwick::reader {

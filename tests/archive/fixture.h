@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "reader/process_state.h"
+#include "reader/state/process_state.h"
 #include "varrow/ui/recording.h"
 
 namespace archive_test {

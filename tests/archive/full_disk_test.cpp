@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "fixture.h"
-#include "reader/archive/archive_format.h"
+#include "reader/archive/element_layout.h"
 #include "reader/archive/messages.h"
 #include "reader/archive/read_archive.h"
-#include "reader/process_state.h"
+#include "reader/state/process_state.h"
 #include "small_disk.h"
-#include "tools/chunkpack/archive_writer.h"
+#include "reader/archive/archive_writer.h"
 #include "varrow/system/file.h"
 #include "varrow/ui/recording.h"
 

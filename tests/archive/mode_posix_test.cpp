@@ -4,8 +4,8 @@
 
 #include "fixture.h"
 #include "reader/archive/read_archive.h"
-#include "reader/process_state.h"
-#include "tools/chunkpack/archive_writer.h"
+#include "reader/state/process_state.h"
+#include "reader/archive/archive_writer.h"
 
 namespace {
 

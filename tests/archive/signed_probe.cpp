@@ -6,7 +6,7 @@
 #include <string>
 
 #include "reader/archive/read_archive.h"
-#include "reader/process_state.h"
+#include "reader/state/process_state.h"
 #include "varrow/ui/recording.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "fixture.h"
-#include "reader/archive/archive_format.h"
+#include "reader/archive/element_layout.h"
+#include "reader/archive/tail_search.h"
 #include "varrow/system/file.h"
 
 namespace {

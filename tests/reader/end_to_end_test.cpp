@@ -15,7 +15,7 @@
 #include "tests/reader/installer_fixture.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/test_platform.h"
-#include "tools/chunkpack/archive_writer.h"
+#include "reader/archive/archive_writer.h"
 #include "varrow/real_mutex.h"
 #include "varrow/system/folders.h"
 #include "varrow/ui/recording.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "reader/archive/archive_format.h"
+#include "reader/archive/element_layout.h"
 #include "tests/archive/small_disk.h"
 #include "tests/reader/installer_fixture.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/test_platform.h"
-#include "tools/chunkpack/archive_writer.h"
+#include "reader/archive/archive_writer.h"
 #include "varrow/system/file.h"
 
 namespace {

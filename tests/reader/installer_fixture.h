@@ -16,7 +16,7 @@
 
 #include "tests/support/test_folder.h"
 #include "tests/support/test_platform.h"
-#include "tools/chunkpack/archive_writer.h"
+#include "reader/archive/archive_writer.h"
 #include "varrow/real_mutex.h"
 #include "varrow/ui/recording.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "reader/process_state.h"
+#include "reader/state/process_state.h"
 #include "reader/workspace.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/test_platform.h"

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "reader/archive/archive_format.h"
-#include "tools/chunkpack/archive_writer.h"
+#include "reader/archive/element_layout.h"
+#include "reader/archive/file_name_safety.h"
+#include "reader/archive/archive_writer.h"
 #include "tools/chunkpack/commands.h"
 #include "tools/chunkpack/manifest.h"
 #include "tools/chunkpack/report.h"

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "reader/archive/archive_format.h"
-#include "reader/installer_variables.h"
+#include "reader/archive/element_layout.h"
+#include "reader/archive/file_name_safety.h"
+#include "reader/state/installer_variables.h"
 #include "tools/chunkpack/commands.h"
 #include "tools/chunkpack/file_operations.h"
 #include "tools/chunkpack/inspect.h"

@@ -2,7 +2,10 @@
 
 #include <stdexcept>
 
-#include "reader/archive/archive_format.h"
+#include "reader/archive/certificate_table.h"
+#include "reader/archive/element_layout.h"
+#include "reader/archive/streamed_check.h"
+#include "reader/archive/tail_search.h"
 
 namespace tarnwick::chunkpack {
 

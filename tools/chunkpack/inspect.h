@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/archive/archive_format.h"
+#include "reader/archive/certificate_table.h"
 
 namespace tarnwick::chunkpack {
 

@@ -1,6 +1,6 @@
 #include "tools/chunkpack/manifest.h"
 
-#include "reader/archive/archive_format.h"
+#include "reader/archive/file_name_safety.h"
 
 namespace tarnwick::chunkpack {
 

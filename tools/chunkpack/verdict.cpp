@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "reader/archive/archive_format.h"
+#include "reader/archive/file_name_safety.h"
+#include "reader/archive/tail_search.h"
 
 namespace tarnwick::chunkpack {
 

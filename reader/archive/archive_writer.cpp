@@ -1,8 +1,8 @@
-#include "tools/chunkpack/archive_writer.h"
+#include "reader/archive/archive_writer.h"
 
 #include <stdexcept>
 
-#include "reader/archive/archive_format.h"
+#include "reader/archive/element_layout.h"
 #include "reader/archive/md5.h"
 
 namespace tarnwick::chunkpack {

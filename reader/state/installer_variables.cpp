@@ -1,4 +1,4 @@
-#include "reader/installer_variables.h"
+#include "reader/state/installer_variables.h"
 
 #include <unordered_set>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "reader/process_state.h"
+#include "reader/state/process_state.h"
 
 namespace tarnwick::reader {
 
