@@ -9,7 +9,7 @@
 #include "reader/state/installer_variables.h"
 #include "tools/chunkpack/commands.h"
 #include "tools/chunkpack/file_operations.h"
-#include "tools/chunkpack/inspect.h"
+#include "tools/chunkpack/archive_walk.h"
 #include "tools/chunkpack/report.h"
 #include "tools/chunkpack/verdict.h"
 #include "varrow/system/file.h"
@@ -56,7 +56,7 @@ void copy_contents(sys::file& archive, const std::string& archive_path, const el
 
 int run_extract(const std::vector<std::string>& args) {
     if (args.size() != 2) throw usage_error("extract needs an INSTALLER and a DIR");
-    const inspection in = inspect(args[0]);
+    const archive_walk in = walk_archive(args[0]);
     const verdict v = judge(in);
     if (!v.valid) throw std::runtime_error(args[0] + ": " + v.problem + "; nothing extracted");
     for (const auto& w : v.warnings) std::fprintf(stderr, "chunkpack: warning: %s: %s\n", args[0].c_str(), w.c_str());

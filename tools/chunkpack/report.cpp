@@ -26,24 +26,24 @@ std::string number(std::uint64_t n) { return std::to_string(n); }
 
 // Where a record starts in the file: its first element, or for the stub
 // record the program image in front of its file name.
-std::uint64_t record_start(const inspection& in, const record_info& r) {
+std::uint64_t record_start(const archive_walk& in, const record_info& r) {
     std::uint64_t offset = r.offset();
     if (r.kind == "stub" && r.elements.size() > 2 && in.stub_image_length && offset >= 20 + *in.stub_image_length)
         offset -= 20 + *in.stub_image_length;
     return offset;
 }
 
-bool archive_in_front_of_signature(const inspection& in) {
+bool archive_in_front_of_signature(const archive_walk& in) {
     return in.certificate && in.tail_end && *in.tail_end <= in.certificate->offset;
 }
 
-bool signature_ends_file(const inspection& in) {
+bool signature_ends_file(const archive_walk& in) {
     return in.certificate && std::uint64_t{in.certificate->offset} + in.certificate->size == in.file_size;
 }
 
 }  // namespace
 
-std::string listing_text(const inspection& in) {
+std::string listing_text(const archive_walk& in) {
     std::string out;
     for (auto r = in.records.rbegin(); r != in.records.rend(); ++r) {
         const auto& e = r->elements;
@@ -67,7 +67,7 @@ std::string listing_text(const inspection& in) {
     return out;
 }
 
-std::string signature_text(const inspection& in) {
+std::string signature_text(const archive_walk& in) {
     if (!in.certificate) return {};
     const auto& c = *in.certificate;
     std::string out = "signature: certificate table at offset " + number(c.offset) + ", " + number(c.size) + " bytes";
@@ -80,7 +80,7 @@ std::string signature_text(const inspection& in) {
     return out + "\n";
 }
 
-std::string json_report(const std::string& path, const inspection& in, const verdict& v) {
+std::string json_report(const std::string& path, const archive_walk& in, const verdict& v) {
     json_writer j;
     j.begin_object();
     j.key("file").value(path);

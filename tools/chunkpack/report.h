@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/chunkpack/inspect.h"
+#include "tools/chunkpack/archive_walk.h"
 #include "tools/chunkpack/verdict.h"
 
 namespace tarnwick::chunkpack {
@@ -14,14 +14,14 @@ std::string quoted(const std::string& text);
 
 // One line per record in file order, then the tail, the trailing bytes and
 // the signature.
-std::string listing_text(const inspection& in);
+std::string listing_text(const archive_walk& in);
 
 // Where the signature lies and whether the archive ends in front of it;
 // empty for a file without a certificate table.
-std::string signature_text(const inspection& in);
+std::string signature_text(const archive_walk& in);
 
-// The whole inspection as one JSON document: verdict, warnings, records
+// The whole walk as one JSON document: verdict, warnings, records
 // with their elements, tail, trailing bytes and certificate table.
-std::string json_report(const std::string& path, const inspection& in, const verdict& v);
+std::string json_report(const std::string& path, const archive_walk& in, const verdict& v);
 
 }  // namespace tarnwick::chunkpack

@@ -44,7 +44,7 @@ std::size_t elements_read(const std::string& kind) {
     return 2;  // stub and unknown tags: tag and key
 }
 
-verdict judge(const inspection& in) {
+verdict judge(const archive_walk& in) {
     verdict v;
     if (!in.tail_end) {
         v.problem = "no tail element found (searched backward from offset " + std::to_string(in.search_end) + ")";

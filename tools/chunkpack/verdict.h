@@ -1,13 +1,13 @@
 #pragma once
-// The installer's verdict on an archive, taken from an inspection: which
+// The installer's verdict on an archive, taken from a walk of it: which
 // elements the installer reads, whether it finds the archive valid, and what
-// the inspection saw beyond that (reported as warnings, not failures).
+// the walk saw beyond that (reported as warnings, not failures).
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "tools/chunkpack/inspect.h"
+#include "tools/chunkpack/archive_walk.h"
 
 namespace tarnwick::chunkpack {
 
@@ -17,7 +17,7 @@ struct verdict {
     bool valid = false;
     // Why the archive is not valid; empty when it is.
     std::string problem;
-    // Records (reading order) that the installer reads: inspection.records
+    // Records (reading order) that the installer reads: archive_walk::records
     // [0, records_read). Its files are extracted from these only.
     std::size_t records_read = 0;
     // How many elements of the last of those records it reads (fewer than
@@ -40,6 +40,6 @@ std::size_t elements_read(const std::string& kind);
 // "value", "file name", "contents" or "tail".
 const char* element_role(const std::string& kind, std::size_t index);
 
-verdict judge(const inspection& in);
+verdict judge(const archive_walk& in);
 
 }  // namespace tarnwick::chunkpack

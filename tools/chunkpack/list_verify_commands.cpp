@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tools/chunkpack/commands.h"
-#include "tools/chunkpack/inspect.h"
+#include "tools/chunkpack/archive_walk.h"
 #include "tools/chunkpack/report.h"
 #include "tools/chunkpack/verdict.h"
 
@@ -13,13 +13,13 @@ namespace tarnwick::chunkpack {
 
 namespace {
 
-struct inspect_arguments {
+struct listing_arguments {
     std::string path;
     bool json = false;
 };
 
-inspect_arguments parse(const std::string& command, const std::vector<std::string>& args) {
-    inspect_arguments out;
+listing_arguments parse(const std::string& command, const std::vector<std::string>& args) {
+    listing_arguments out;
     for (const auto& a : args) {
         if (a == "--json") {
             out.json = true;
@@ -49,7 +49,7 @@ int finish(const std::string& path, const verdict& v) {
 
 int run_list(const std::vector<std::string>& args) {
     const auto a = parse("list", args);
-    const inspection in = inspect(a.path);
+    const archive_walk in = walk_archive(a.path);
     const verdict v = judge(in);
     if (a.json) {
         std::fputs(json_report(a.path, in, v).c_str(), stdout);
@@ -63,7 +63,7 @@ int run_list(const std::vector<std::string>& args) {
 
 int run_verify(const std::vector<std::string>& args) {
     const auto a = parse("verify", args);
-    const inspection in = inspect(a.path);
+    const archive_walk in = walk_archive(a.path);
     const verdict v = judge(in);
     if (a.json) {
         std::fputs(json_report(a.path, in, v).c_str(), stdout);

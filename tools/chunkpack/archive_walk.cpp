@@ -1,4 +1,4 @@
-#include "tools/chunkpack/inspect.h"
+#include "tools/chunkpack/archive_walk.h"
 
 #include <stdexcept>
 
@@ -42,12 +42,12 @@ std::optional<element_info> next_element(sys::file& archive, bool large, std::ve
 
 }  // namespace
 
-inspection inspect(const std::string& path) {
+archive_walk walk_archive(const std::string& path) {
     sys::file archive = sys::file::open_for_reading(path);
     if (!archive.is_open())
         throw std::runtime_error("cannot open '" + path + "': " + sys::system_error_text(sys::last_error()));
 
-    inspection result;
+    archive_walk result;
     result.file_size = archive.size();
     result.certificate = reader::find_certificate_table(archive);
     result.search_end = reader::search_end(archive);

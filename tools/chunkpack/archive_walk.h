@@ -32,7 +32,7 @@ struct record_info {
     const element_info* first_bad() const;  // nearest the end of the file
 };
 
-struct inspection {
+struct archive_walk {
     std::uint64_t file_size = 0;
     std::uint64_t search_end = 0;              // where the tail search started
     // The PE certificate table (code signature) that the header names, if any.
@@ -49,6 +49,6 @@ struct inspection {
 
 // Raises std::runtime_error with the system's text when the file cannot be
 // opened.
-inspection inspect(const std::string& path);
+archive_walk walk_archive(const std::string& path);
 
 }  // namespace tarnwick::chunkpack
