@@ -1,22 +1,12 @@
 #include "tools/chunkpack/json_writer.h"
 
+#include "tools/chunkpack/byte_quoting.h"
 #include "varrow/text.h"
 
 namespace tarnwick::chunkpack {
 
 std::string json_string(std::string_view bytes) {
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            out += varrow::format_text("\\u%.4x", static_cast<unsigned>(c));
-        }
-    }
-    return out + "\"";
+    return quote_bytes(bytes, [](unsigned char c) { return varrow::format_text("\\u%.4x", static_cast<unsigned>(c)); });
 }
 
 void json_writer::newline() {

@@ -1,23 +1,13 @@
 #include "tools/chunkpack/report.h"
 
+#include "tools/chunkpack/byte_quoting.h"
 #include "tools/chunkpack/json_writer.h"
 #include "varrow/text.h"
 
 namespace tarnwick::chunkpack {
 
 std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            out += varrow::format_text("\\x%.2X", c);
-        }
-    }
-    return out + "\"";
+    return quote_bytes(text, [](unsigned char c) { return varrow::format_text("\\x%.2X", c); });
 }
 
 namespace {
