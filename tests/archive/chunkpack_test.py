@@ -9,45 +9,16 @@ Usage: chunkpack_test.py --chunkpack EXE --stub PE [--run-prefix A;B;C]
 with --mingw-gcc). With a run prefix (Wine) file names are passed to the
 programs as Z: paths.
 """
-import argparse, hashlib, os, shutil, struct, subprocess, sys, tempfile
+import argparse, os, shutil, struct, subprocess, sys, tempfile
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what)
-
-
-def element(data):
-    return data + struct.pack("<I", len(data)) + hashlib.md5(data).digest()
-
-
-class Tool:
-    def __init__(self, args):
-        self.prefix = [p for p in args.run_prefix.split(";") if p] if args.run_prefix else []
-        self.exe = args.chunkpack
-
-    def path(self, p):
-        # Windows programs under Wine see the host's root as drive Z:.
-        return "Z:" + p.replace("/", "\\") if self.prefix else p
-
-    def run(self, *argv):
-        r = subprocess.run(self.prefix + [self.exe] + list(argv), capture_output=True)
-        out = r.stdout.decode("latin-1").replace("\r\n", "\n")
-        err = r.stderr.decode("latin-1").replace("\r\n", "\n")
-        return r.returncode, out, err
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checklist import check, exit_status  # noqa: E402
+from chunkpack_tool import Tool, element, read  # noqa: E402
 
 
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def test_arguments(tool, tmp):
@@ -385,11 +356,7 @@ def main():
             test(d)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return exit_status()
 
 
 if __name__ == "__main__":

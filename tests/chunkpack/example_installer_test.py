@@ -23,15 +23,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import postlib  # noqa: E402
 from loopback import free_port  # noqa: E402
 from smtp_sink import Sink  # noqa: E402
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what)
-    return condition
+from checklist import check, exit_status  # noqa: E402
 
 
 def build(source, folder, arch, port, extra=()):
@@ -122,11 +114,7 @@ def main():
         body = report.body().decode("utf-8")
         check(body.startswith("\ufeff=== Verbose logging started") and "dialog SetupError: Error 1720." in body,
               "the sample setup's log is the body")
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return exit_status()
 
 
 if __name__ == "__main__":

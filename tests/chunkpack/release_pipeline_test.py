@@ -8,46 +8,19 @@ changed afterwards caught.
 Usage: release_pipeline_test.py --chunkpack EXE --stub PE|build [--run-prefix A;B;C]
 With a run prefix (Wine) file names are passed to chunkpack as Z: paths.
 """
-import argparse, hashlib, json, os, shutil, struct, subprocess, sys, tempfile
+import argparse, json, os, shutil, subprocess, sys, tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what)
-
-
-def element(data):
-    return data + struct.pack("<I", len(data)) + hashlib.md5(data).digest()
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from checklist import check, exit_status  # noqa: E402
+from chunkpack_tool import Tool, element, read  # noqa: E402
 
 
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-class Tool:
-    def __init__(self, args):
-        self.prefix = [p for p in args.run_prefix.split(";") if p] if args.run_prefix else []
-        self.exe = args.chunkpack
-
-    def path(self, p):
-        return "Z:" + p.replace("/", "\\") if self.prefix else p
-
-    def run(self, *argv):
-        r = subprocess.run(self.prefix + [self.exe] + list(argv), capture_output=True)
-        return (r.returncode, r.stdout.decode("latin-1").replace("\r\n", "\n"),
-                r.stderr.decode("latin-1").replace("\r\n", "\n"))
 
 
 MANIFEST = b"""# a product in three files
@@ -259,11 +232,7 @@ def main():
         test_signing(tool, os.path.join(tmp, "signing"), installer, args)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return exit_status()
 
 
 if __name__ == "__main__":
