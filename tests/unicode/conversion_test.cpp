@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sampled_text.h"
 #include "varrow/unicode/charset.h"
 #include "varrow/unicode/conversion.h"
 
@@ -203,16 +204,7 @@ TEST(UnicodeConversion, DirectMappingRoundTripsEveryByte) {
 }
 
 TEST(UnicodeConversion, Utf8AndUtf7RoundTripAllOfUnicode) {
-    std::u16string text;
-    for (char32_t cp = 0; cp <= 0x10FFFF; cp += (cp < 0x3000 ? 1 : 97)) {
-        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-        if (cp < 0x10000) {
-            text.push_back(static_cast<char16_t>(cp));
-        } else {
-            text.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            text.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        }
-    }
+    const std::u16string text = sampled_unicode(0, 0x3000, 97);
     EXPECT_EQ(to_wide(to_multibyte(text, 65001), 65001), text);
     EXPECT_EQ(to_wide(to_multibyte(text, 65000), 65000), text);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "golden_files.h"
+#include "sampled_text.h"
 #include "varrow/unicode/charset.h"
 #include "varrow/unicode/conversion.h"
 
@@ -132,16 +133,7 @@ TEST(UnicodeRestrictedPages, Gb18030Cases) {
 
 TEST(UnicodeRestrictedPages, Gb18030RoundTripsAllOfUnicode) {
     REQUIRE_PAGE(54936);
-    std::u16string text;
-    for (char32_t cp = 1; cp <= 0x10FFFF; cp += (cp < 0x10000 ? 1 : 13)) {
-        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-        if (cp < 0x10000) {
-            text.push_back(static_cast<char16_t>(cp));
-        } else {
-            text.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            text.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        }
-    }
+    const std::u16string text = sampled_unicode(1, 0x10000, 13);
     const std::string bytes = to_multibyte(text, 54936);
     EXPECT_EQ(to_wide(bytes, 54936), text);
     // No byte of a pair or of four bytes is 0x3F: only U+003F is written as "?".
