@@ -23,12 +23,12 @@ namespace {
 // Reads one element backward; nothing when it cannot be read at all. The
 // data of a `large` element (file contents) is checked in blocks and not
 // kept.
-std::optional<element_info> next_element(sys::file& archive, bool large, std::vector<char>& buffer) {
+std::optional<element_info> next_element(sys::file& archive, bool large) {
     element_info info;
     element_status status;
     if (large) {
         reader::element_span span;
-        status = reader::check_element_streamed(archive, span, buffer);
+        status = reader::check_element_streamed(archive, span);
         info.length = span.length;
     } else {
         status = reader::read_element_raw(archive, info.data);
@@ -54,10 +54,9 @@ archive_walk walk_archive(const std::string& path) {
     result.tail_end = reader::find_tail(archive, result.search_end);
     if (!result.tail_end || !archive.seek_to(*result.tail_end)) return result;
 
-    std::vector<char> buffer;
     auto take = [&](record_info& record, bool large = false) {
         const std::uint64_t end = archive.position();
-        auto e = next_element(archive, large, buffer);
+        auto e = next_element(archive, large);
         if (!e) {
             result.unreadable_end = end;
             return false;
