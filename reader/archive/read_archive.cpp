@@ -1,9 +1,9 @@
 #include "reader/archive/read_archive.h"
 
 #include "reader/archive/element_layout.h"
+#include "reader/archive/element_stream.h"
 #include "reader/archive/file_name_safety.h"
 #include "reader/archive/tail_search.h"
-#include "reader/archive/element_stream.h"
 #include "reader/archive/messages.h"
 #include "reader/state/process_state.h"
 #include "varrow/ui/ui.h"
@@ -54,25 +54,23 @@ bool extract_file(sys::file& archive, const std::string& key, const std::string&
         if (!out.is_open()) create_error = sys::last_error();
     }
     const bool created = out.is_open();
-    // Removes the target unless it was written whole and checked, on an
-    // exception (no memory for a block) too.
+    // Removes the target unless it was written whole and checked: before any
+    // box is shown, and on an exception (no memory for a block) too.
     struct unless_kept {
         sys::file& out;
         const std::string& path;
         bool keep = false;
-        ~unless_kept() {
+        void discard() {
             if (keep || !out.is_open()) return;
             out.close();
             sys::remove_file(path);
         }
+        ~unless_kept() { discard(); }
     } partial{out, target};
 
     const stream_result result = stream_element_data(archive, contents, created ? &out : nullptr);
     partial.keep = result.status == element_status::ok && result.written;
-    if (!partial.keep && created) {
-        out.close();
-        sys::remove_file(target);
-    }
+    partial.discard();
     if (!accept(result.status)) return false;
     if (!key.empty()) installer_variables.insert_first(key, name);
     if (!created) {
