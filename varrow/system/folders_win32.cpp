@@ -57,59 +57,48 @@ std::string spelled(std::string ansi, const std::wstring& wide) {
     return ansi;
 }
 
-std::string temp_folder_ansi() {
-    std::vector<char> buffer(MAX_PATH);
-    DWORD length = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (length > buffer.size()) {
-        // Too small: the call reported the size it needs, zero byte included.
-        buffer.resize(length);
-        length = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (length >= buffer.size()) return std::string();
-    }
-    return std::string(buffer.data(), length);
-}
-
-std::wstring temp_folder_wide() {
-    std::vector<wchar_t> buffer(MAX_PATH + 1);
-    DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+// The text of a call that returns the length it wrote or, when the buffer is
+// too small, the size it needs (zero included): GetTempPath. Empty on failure.
+template <class Char, class Call>
+std::basic_string<Char> from_sizing_call(Call call) {
+    std::vector<Char> buffer(MAX_PATH + 1);
+    DWORD length = call(static_cast<DWORD>(buffer.size()), buffer.data());
     if (length > buffer.size()) {
         buffer.resize(length);
-        length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (length >= buffer.size()) return std::wstring();
+        length = call(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length >= buffer.size()) return {};
     }
-    return std::wstring(buffer.data(), length);
+    return std::basic_string<Char>(buffer.data(), length);
 }
 
-std::string module_path_ansi() {
-    std::vector<char> buffer(MAX_PATH);
+// The text of a call that cuts it to the buffer and says so by filling the
+// buffer: GetModuleFileName. Empty on failure or beyond the longest path.
+template <class Char, class Call>
+std::basic_string<Char> from_cutting_call(Call call) {
+    std::vector<Char> buffer(MAX_PATH);
     for (;;) {
-        const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return std::string();
-        // A full buffer means the path was cut.
-        if (length < buffer.size()) return std::string(buffer.data(), length);
-        if (buffer.size() >= 32768) return std::string();
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-std::wstring module_path_wide() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return std::wstring();
-        if (length < buffer.size()) return std::wstring(buffer.data(), length);
-        if (buffer.size() >= 32768) return std::wstring();
+        const DWORD length = call(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0) return {};
+        if (length < buffer.size()) return std::basic_string<Char>(buffer.data(), length);
+        if (buffer.size() >= 32768) return {};
         buffer.resize(buffer.size() * 2);
     }
 }
 
 }  // namespace
 
-std::string temp_folder() { return spelled(temp_folder_ansi(), temp_folder_wide()); }
+std::string temp_folder() {
+    return spelled(from_sizing_call<char>([](DWORD size, char* text) { return GetTempPathA(size, text); }),
+                   from_sizing_call<wchar_t>([](DWORD size, wchar_t* text) { return GetTempPathW(size, text); }));
+}
 
 // The short form is taken of the whole file path: every folder on the way
 // and the file name itself may need one.
-std::string module_path() { return spelled(module_path_ansi(), module_path_wide()); }
+std::string module_path() {
+    return spelled(
+        from_cutting_call<char>([](DWORD size, char* text) { return GetModuleFileNameA(nullptr, text, size); }),
+        from_cutting_call<wchar_t>([](DWORD size, wchar_t* text) { return GetModuleFileNameW(nullptr, text, size); }));
+}
 
 std::string current_directory() {
     const DWORD needed = GetCurrentDirectoryA(0, nullptr);
