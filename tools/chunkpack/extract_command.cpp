@@ -7,9 +7,8 @@
 #include "reader/archive/element_layout.h"
 #include "reader/archive/file_name_safety.h"
 #include "reader/state/installer_variables.h"
-#include "tools/chunkpack/commands.h"
-#include "tools/chunkpack/file_operations.h"
 #include "tools/chunkpack/archive_walk.h"
+#include "tools/chunkpack/commands.h"
 #include "tools/chunkpack/report.h"
 #include "tools/chunkpack/verdict.h"
 #include "varrow/system/file.h"
@@ -25,7 +24,7 @@ namespace {
 class written_files {
 public:
     ~written_files() {
-        for (const auto& path : paths_) (void)remove_file(path);
+        for (const auto& path : paths_) (void)sys::remove_file(path);
     }
     void add(const std::string& path) { paths_.push_back(path); }
     void release() { paths_.clear(); }

@@ -1,5 +1,6 @@
 #pragma once
-// The few file operations that chunkpack needs beyond varrow::system::file.
+// The few file operations that chunkpack needs beyond varrow::system's file
+// layer.
 // Failures are reported by return values; varrow::system::last_error() and
 // system_error_text() tell why.
 
@@ -10,8 +11,6 @@ namespace tarnwick::chunkpack {
 
 // Renames `from` to `to`, replacing an existing `to` in one step.
 bool replace_file(const std::string& from, const std::string& to);
-// Removes the file.
-bool remove_file(const std::string& path);
 // This process's id, to make temporary names that concurrent runs do not share.
 std::uint32_t process_id();
 

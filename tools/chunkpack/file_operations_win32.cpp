@@ -7,8 +7,6 @@ bool replace_file(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool remove_file(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
-
 std::uint32_t process_id() { return GetCurrentProcessId(); }
 
 }  // namespace tarnwick::chunkpack

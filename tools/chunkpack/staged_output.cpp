@@ -26,7 +26,7 @@ staged_output::staged_output(std::string target, sys::file::mode m)
 staged_output::~staged_output() {
     if (committed_) return;
     out_.close();
-    (void)remove_file(temporary_);
+    (void)sys::remove_file(temporary_);
 }
 
 void staged_output::write(std::string_view data) {
