@@ -7,10 +7,6 @@
 
 namespace tarnwick::chunkpack {
 
-namespace {
-
-}  // namespace
-
 const char* element_role(const std::string& kind, std::size_t index) {
     static const char* const file_roles[] = {"tag", "key", "file name", "contents"};
     static const char* const value_roles[] = {"tag", "key", "value"};
@@ -51,7 +47,8 @@ verdict judge(const archive_walk& in) {
         return v;
     }
     bool tail_read = false;
-    bool stopped = false;  // the installer stops reading before the stub
+    bool bad_digest = false;  // the installer stops at the first bad digest
+    bool stopped = false;     // the installer stops reading before the stub
     std::size_t i = 0;
     for (; i < in.records.size() && !stopped; ++i) {
         const record_info& r = in.records[i];
@@ -61,18 +58,11 @@ verdict judge(const archive_walk& in) {
                 v.problem = "digest does not match in " + describe(r, j);
                 v.records_read = i + 1;
                 v.last_record_elements = j + 1;
-                // Everything behind this element goes unread by the installer.
-                const char* unread = ", which the installer does not read (it stops at the first bad digest)";
-                for (std::size_t k = j + 1; k < r.elements.size(); ++k)
-                    if (!r.elements[k].digest_holds)
-                        v.warnings.push_back("digest does not match in " + describe(r, k) + unread);
-                for (std::size_t n = i + 1; n < in.records.size(); ++n)
-                    for (std::size_t k = 0; k < in.records[n].elements.size(); ++k)
-                        if (!in.records[n].elements[k].digest_holds)
-                            v.warnings.push_back("digest does not match in " + describe(in.records[n], k) + unread);
-                return v;
+                bad_digest = true;
+                break;
             }
         }
+        if (bad_digest) break;
         if (r.elements.size() < elements_read(r.kind)) {
             stopped = true;  // cut short: the unreadable element is reported below
         } else if (r.kind == "tail") {
@@ -85,21 +75,26 @@ verdict judge(const archive_walk& in) {
             stopped = true;
         }
     }
-    v.records_read = i;
-    if (i > 0) v.last_record_elements = std::min(elements_read(in.records[i - 1].kind), in.records[i - 1].elements.size());
-    v.valid = tail_read;
-    if (!tail_read) v.problem = "no tail element is read where the archive ends";
+    if (!bad_digest) {
+        v.records_read = i;
+        if (i > 0)
+            v.last_record_elements = std::min(elements_read(in.records[i - 1].kind), in.records[i - 1].elements.size());
+        v.valid = tail_read;
+        if (!tail_read) v.problem = "no tail element is read where the archive ends";
+    }
 
     // What the installer does not read, or does not mind.
+    const char* unread = bad_digest ? ", which the installer does not read (it stops at the first bad digest)"
+                                    : ", which the installer does not read";
     for (std::size_t n = 0; n < in.records.size(); ++n) {
         const record_info& r = in.records[n];
         std::size_t from = 0;
         if (n + 1 < v.records_read) from = elements_read(r.kind);
         else if (n + 1 == v.records_read) from = v.last_record_elements;
         for (std::size_t k = from; k < r.elements.size(); ++k)
-            if (!r.elements[k].digest_holds)
-                v.warnings.push_back("digest does not match in " + describe(r, k) + ", which the installer does not read");
+            if (!r.elements[k].digest_holds) v.warnings.push_back("digest does not match in " + describe(r, k) + unread);
     }
+    if (bad_digest) return v;
     if (in.unreadable_end)
         v.warnings.push_back("the element ending at offset " + std::to_string(*in.unreadable_end) +
                              " cannot be read (its length points before the start of the file); the installer "
