@@ -13,7 +13,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import postlib  # noqa: E402
-from smtp_sink import Sink, port_in_use  # noqa: E402
+from loopback import port_in_use  # noqa: E402
+from smtp_sink import Sink  # noqa: E402
 
 RUNNER = PROGRAM = PORT = MAILBOX = None
 

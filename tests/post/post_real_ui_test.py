@@ -10,7 +10,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import postlib  # noqa: E402
-from smtp_sink import Sink, port_in_use  # noqa: E402
+from loopback import port_in_use  # noqa: E402
+from smtp_sink import Sink  # noqa: E402
 
 RUNNER = PROGRAM = PORT = None
 LOG = b"web/2031/ dialog SetupError: Error 1720. failed\r\n"

@@ -13,7 +13,7 @@ import time
 
 from aiosmtpd.controller import Controller
 
-from loopback import port_in_use  # noqa: F401 (the tests take it from here too)
+from loopback import port_in_use
 
 
 class Received:
