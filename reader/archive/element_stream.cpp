@@ -5,34 +5,17 @@
 #include <optional>
 #include <vector>
 
-#include "reader/archive/block_writer.h"
+#include "reader/archive/block_copier.h"
 #include "reader/archive/md5.h"
 
 namespace tarnwick::reader {
 
 namespace {
 
-// Blocks in the writer's ring: enough that the writer can lag behind by a
-// few blocks without holding up the digest.
+// Buffers in the copier's ring: enough that the reading and writing thread
+// can run a few blocks ahead of the digest, or fall behind it, without
+// either side waiting.
 constexpr unsigned ring_blocks = 8;
-
-// Reads and digests `left` bytes in blocks of stream_block: each block is
-// taken from next_block() and, once read, handed to done(block, size)
-// before it is digested. False when a read fails.
-template <class Next, class Done>
-bool digest_blocks(varrow::system::file& archive, std::uint32_t left, md5& digest, Next next_block, Done done) {
-    while (left > 0) {
-        const std::uint32_t piece = std::min(left, stream_block);
-        char* block = next_block();
-        if (!archive.read_exact(block, piece)) return false;
-        // Handed to the writer before it is digested: the two run side by
-        // side over the same bytes.
-        done(block, piece);
-        digest.update(block, piece);
-        left -= piece;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -41,32 +24,32 @@ stream_result stream_element_data(varrow::system::file& archive, const element_h
     stream_result result;
     const std::uint32_t n = header.span.length;
     md5 digest;
-    bool read = false;
 
-    std::optional<block_writer> writer;
+    std::optional<block_copier> copier;
     if (out && n > stream_block) {
-        writer.emplace(*out, stream_block, ring_blocks);
-        // No thread to be had: the same work, writing in turn.
-        if (!writer->start()) writer.reset();
+        copier.emplace(archive, n, *out, stream_block, ring_blocks);
+        // No thread to be had: the same work, in turn.
+        if (!copier->start()) copier.reset();
     }
-    if (writer) {
-        read = digest_blocks(
-            archive, n, digest, [&] { return writer->next_block(); },
-            [&](const char*, std::uint32_t size) { writer->submit(size); });
-        if (!read) return result;  // the writer's destructor drops the rest
-        result.written = writer->finish();
-        result.write_error = writer->error();
+    if (copier) {
+        // The thread reads and writes; this one only digests.
+        std::uint32_t size = 0;
+        while (const char* block = copier->next(size)) digest.update(block, size);
+        if (copier->read_failed()) return result;  // the destructor ends the thread
+        result.written = copier->finish();
+        result.write_error = copier->write_error();
     } else {
         std::vector<char> buffer(std::min(n, stream_block));
-        read = digest_blocks(
-            archive, n, digest, [&] { return buffer.data(); },
-            [&](const char* block, std::uint32_t size) {
-                if (out && result.written && !out->write(block, size)) {
-                    result.written = false;
-                    result.write_error = varrow::system::last_error();
-                }
-            });
-        if (!read) return result;
+        for (std::uint32_t left = n; left > 0;) {
+            const std::uint32_t piece = std::min(left, stream_block);
+            if (!archive.read_exact(buffer.data(), piece)) return result;
+            if (out && result.written && !out->write(buffer.data(), piece)) {
+                result.written = false;
+                result.write_error = varrow::system::last_error();
+            }
+            digest.update(buffer.data(), piece);
+            left -= piece;
+        }
     }
 
     const bool holds = std::memcmp(digest.digest().data(), header.digest, 16) == 0;

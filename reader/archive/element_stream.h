@@ -17,9 +17,10 @@ struct stream_result {
 
 // Reads the data of the element `header` describes (the archive's position
 // at its start) once, in blocks of stream_block, and digests it. When `out`
-// is given, the blocks are written to it as they come: by a thread of its
-// own while the next block is read and digested (for data of more than one
-// block), so that extraction costs about what the digest costs. A failed
+// is given, the blocks are written to it as they come: for data of more than
+// one block a thread of its own reads and writes them while this one
+// digests (block_copier), so that extraction costs about what the digest
+// costs. A failed
 // write stops the writing, not the digest: the element is still read to its
 // end, so that a damaged element is told apart from a full disk. The output
 // is neither closed nor removed here; on anything but `ok` with `written`

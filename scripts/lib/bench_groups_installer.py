@@ -56,11 +56,16 @@ def warm(*paths):
                 pass
 
 
-def run_installer(argv, stamp, out_dir, env=None):
-    """One installer run: time to the setup program's start, whole run, peak RSS."""
+def run_installer(argv, stamp, out_dir, env=None, cached=()):
+    """One installer run: time to the setup program's start, whole run, peak RSS.
+    The files `cached` (the installer) are read into the page cache first,
+    as after a download: Reader tells the system that it will not read its
+    archive again, so that a run may leave it out of the cache, and every
+    timed run starts from the same state."""
     for attempt in range(40):
         if stamp.exists():
             stamp.unlink()
+        warm(*cached)
         # Every timed run starts without dirty pages of earlier writes, so
         # that none pays for another's write-back.
         os.sync()
@@ -131,7 +136,7 @@ def installer_figures(table, args, out_dir, sizes, wine):
         reader_runs, ref_runs = [], []
         repeats = 1 if size > 1024 * MiB else REPEATS
         for _ in range(repeats):
-            reader_runs.append(run_installer([installer], stamp, work, env))
+            reader_runs.append(run_installer([installer], stamp, work, env, cached=[installer]))
             ref_runs.append(reference_copy(setup_file, work / "copy", work))
         check_extracted(table, "Reader, %s" % label, reader_runs, ref_runs)
         leftovers = list(native_tmp.iterdir())
@@ -164,7 +169,8 @@ def installer_figures(table, args, out_dir, sizes, wine):
             wine_runs, wine_refs = [], []
             try:
                 for _ in range(repeats):
-                    wine_runs.append(run_installer(wine.command(wine_installer), stamp, work, wine.env))
+                    wine_runs.append(run_installer(wine.command(wine_installer), stamp, work, wine.env,
+                                                  cached=[wine_installer]))
                     wine_refs.append(reference_copy(wine_setup, work / "copy", work))
             except (RuntimeError, subprocess.TimeoutExpired) as failure:
                 table.miss("Wine: Reader, %s" % label, str(failure))

@@ -146,9 +146,11 @@ def peer_figures(table, h, sizes, log):
         h.warm(setup_file, installer, *([shell] if have_makeself else []))
         reader, peer, md5, md5cp = [], [], [], []
         for _ in range(ROUNDS):
-            reader.append(h.run_installer([installer], stamp, work, env)["to_setup"])
+            reader.append(h.run_installer([installer], stamp, work, env, cached=[installer])["to_setup"])
             if have_makeself:
-                peer.append(h.run_installer([shell, "--quiet", "--nox11"], stamp, work, env)["to_setup"])
+                peer.append(h.run_installer([shell, "--quiet", "--nox11"], stamp, work, env,
+                                            cached=[shell])["to_setup"])
+            h.warm(setup_file)
             alone, both = md5sum_and_copy(setup_file, work / "copy", work, h.timed)
             md5.append(alone)
             md5cp.append(both)
@@ -186,9 +188,11 @@ def peer_figures(table, h, sizes, log):
             ours32, nsis_runs = [], []
             try:
                 for _ in range(ROUNDS):
-                    ours32.append(h.run_installer(h.wine32 + [installer], stamp, work, h.wine32_env)["to_setup"])
+                    ours32.append(h.run_installer(h.wine32 + [installer], stamp, work, h.wine32_env,
+                                                  cached=[installer])["to_setup"])
                     if nsis.exists():
-                        nsis_runs.append(h.run_installer(h.wine32 + [nsis], stamp, work, h.wine32_env)["to_setup"])
+                        nsis_runs.append(h.run_installer(h.wine32 + [nsis], stamp, work, h.wine32_env,
+                                                         cached=[nsis])["to_setup"])
             except (RuntimeError, subprocess.TimeoutExpired) as failure:
                 table.miss("32-bit Wine, %s" % label, str(failure))
             for p in (installer, nsis, setup_exe):

@@ -1,4 +1,4 @@
-// One pass over large elements: the digest and the writer thread over the
+// One pass over large elements: the digest and the copying thread over the
 // same blocks, and what the reader makes of it when the digest or the
 // target fails.
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "fixture.h"
 #include "reader/archive/element_layout.h"
-#include "reader/archive/block_writer.h"
+#include "reader/archive/block_copier.h"
 #include "reader/archive/element_stream.h"
 #include "reader/archive/messages.h"
 #include "reader/archive/read_archive.h"
@@ -113,36 +113,77 @@ TEST_F(ElementStream, FailedWritesAreReportedAndTheDigestGoesOn) {
     }
 }
 
-TEST_F(ElementStream, WriterThreadEndsOnEveryPath) {
-    const fs::path target = work() / "w.bin";
-    std::string expected;
-    {
+// The copier on its own, with blocks small enough to run round its ring
+// many times: every block reaches the caller and the output in order, a
+// source that ends early is a failed read, and a copier left early ends its
+// thread without reading the rest.
+TEST_F(ElementStream, CopierHandsOnEveryBlockAndEndsOnEveryPath) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += std::to_string(i) + ",";
+    write_file(root_ / "source.bin", text);
+    const fs::path target = work() / "copy.bin";
+    struct row {
+        const char* what;
+        std::uint64_t length;  // asked for
+        std::uint32_t block;
+        unsigned ring;
+        bool read_fails;  // the source ends before `length`
+    };
+    const row rows[] = {
+        {"one block", text.size(), 4096, 8, false},
+        {"many rounds of a small ring", text.size(), 7, 2, false},
+        {"last block short", text.size(), 16, 3, false},
+        {"source shorter than asked", text.size() + 5, 16, 4, true},
+    };
+    for (const row& row : rows) {
+        SCOPED_TRACE(row.what);
+        sys::file source = sys::file::open_for_reading((root_ / "source.bin").string());
         sys::file out = sys::file::create_always(target.string());
-        r::block_writer writer(out, 16, 3);
-        ASSERT_TRUE(writer.start());
-        for (int i = 0; i < 50; ++i) {
-            char* b = writer.next_block();
-            const std::string piece = std::to_string(i) + ",";
-            std::copy(piece.begin(), piece.end(), b);
-            writer.submit(static_cast<std::uint32_t>(piece.size()));
-            expected += piece;
+        ASSERT_TRUE(source.is_open() && out.is_open());
+        std::string handed;
+        std::vector<std::uint32_t> sizes;
+        bool finished = false;
+        {
+            r::block_copier copier(source, row.length, out, row.block, row.ring);
+            ASSERT_TRUE(copier.start());
+            std::uint32_t size = 0;
+            while (const char* b = copier.next(size)) {
+                handed.append(b, size);
+                sizes.push_back(size);
+            }
+            EXPECT_EQ(copier.read_failed(), row.read_fails);
+            if (!row.read_fails) {
+                finished = copier.finish();
+                EXPECT_TRUE(copier.finish());  // once finished, finish() only reports
+            }
         }
-        EXPECT_TRUE(writer.finish());
-        EXPECT_TRUE(writer.finish());  // once finished, finish() only reports
+        out.close();
+        if (row.read_fails) {
+            // Whole blocks before the failed read, nothing of it.
+            EXPECT_EQ(handed, text.substr(0, handed.size()));
+            EXPECT_EQ(handed.size() % row.block, 0u);
+            continue;
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(handed, text);
+        EXPECT_EQ(read_file(target), text);
+        for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], row.block);
     }
-    EXPECT_EQ(read_file(target), expected);
+
+    // Left after two blocks, as when the caller gives up: the destructor
+    // ends the thread, which reads at most a ring ahead.
+    sys::file source = sys::file::open_for_reading((root_ / "source.bin").string());
+    sys::file out = sys::file::create_always(target.string());
     {
-        // Left without finish(), as when a read of the archive fails: the
-        // destructor ends the thread; nothing hangs.
-        sys::file out = sys::file::create_always(target.string());
-        r::block_writer writer(out, 16, 2);
-        ASSERT_TRUE(writer.start());
-        for (int i = 0; i < 5; ++i) {
-            writer.next_block()[0] = 'a';
-            writer.submit(1);
-        }
+        r::block_copier copier(source, text.size(), out, 8, 3);
+        ASSERT_TRUE(copier.start());
+        std::uint32_t size = 0;
+        ASSERT_NE(copier.next(size), nullptr);
+        ASSERT_NE(copier.next(size), nullptr);
     }
-    EXPECT_LE(read_file(target).size(), 5u);
+    EXPECT_LE(source.position(), 8u * (2 + 3));
+    out.close();
+    EXPECT_LE(read_file(target).size(), 8u * (2 + 3));
 }
 
 class ExtractOrder : public temp_folder_test {

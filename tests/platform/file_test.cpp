@@ -70,4 +70,29 @@ TEST_F(FileLayer, FailuresGiveTheSystemError) {
     EXPECT_FALSE(g.is_open());
 }
 
+// Releasing cached bytes is a hint: reads before and after it, over the
+// released range too, give the file's bytes, and the last error stays.
+TEST_F(FileLayer, ReleasingCachedBytesChangesNothingRead) {
+    std::string data;
+    for (std::uint64_t i = 0; data.size() < (3u << 20); ++i) data += std::to_string(i * 7919) + ";";
+    write_file(root_ / "r.bin", data);
+    file f = file::open_for_reading((root_ / "r.bin").string());
+    ASSERT_TRUE(f.is_open());
+    std::string seen(data.size(), '\0');
+    const std::uint32_t half = static_cast<std::uint32_t>(data.size() / 2);
+    ASSERT_TRUE(f.read_exact(seen.data(), half));
+    file missing = file::open_for_reading((root_ / "missing.bin").string());
+    const std::uint32_t code = varrow::system::last_error();
+    f.release_cached(0, data.size());
+    f.release_cached(1, 0);
+    f.release_cached(data.size() - 3, 1u << 30);  // past the end
+    file().release_cached(0, 10);                 // owns nothing
+    EXPECT_EQ(varrow::system::last_error(), code);
+    ASSERT_TRUE(f.read_exact(seen.data() + half, static_cast<std::uint32_t>(data.size()) - half));
+    EXPECT_TRUE(seen == data);
+    ASSERT_TRUE(f.seek_to(0));
+    ASSERT_TRUE(f.read_exact(seen.data(), 100));
+    EXPECT_EQ(seen.substr(0, 100), data.substr(0, 100));
+}
+
 }  // namespace

@@ -61,6 +61,15 @@ public:
     // progress; last_error() then says why (a full disk, a quota, an I/O
     // error), and the file holds what was taken before.
     bool write(const void* buffer, std::uint32_t count);
+    // Says that bytes [offset, offset + length) will not be read through this
+    // file again, so that the system may drop them from its cache at once and
+    // reuse the memory: a large file read once then costs no more memory
+    // than its extracted copy. A hint only; later reads still see the file's
+    // bytes, and last_error() is left as it was. POSIX: posix_fadvise
+    // (DONTNEED). Windows has no such call for part of a cached file; there
+    // the sequential-scan flag that open_for_reading gives already lets the
+    // cache manager free what lies behind the reads, and nothing more is done.
+    void release_cached(std::uint64_t offset, std::uint64_t length) const noexcept;
 
     // The size of the file: its low 32 bits (as GetFileSize returns them) and
     // in full. size() is UINT64_MAX when it cannot be had.

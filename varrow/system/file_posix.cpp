@@ -35,6 +35,14 @@ file file::create_always(const std::string& path, mode m) {
 
 void file::handle_traits::close(value_type h) noexcept { ::close(static_cast<int>(h)); }
 
+void file::release_cached(std::uint64_t offset, std::uint64_t length) const noexcept {
+    if (!is_open() || length == 0) return;
+    const int saved = errno;
+    (void)::posix_fadvise(static_cast<int>(handle_.get()), static_cast<off_t>(offset),
+                          static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+    errno = saved;
+}
+
 bool file::seek(std::int32_t distance) {
     if (!is_open()) {
         errno = EBADF;

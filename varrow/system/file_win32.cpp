@@ -25,6 +25,10 @@ file file::create_always(const std::string& path, mode) {
 
 void file::handle_traits::close(value_type h) noexcept { CloseHandle(as_handle(h)); }
 
+// The cache manager frees what lies behind the reads of a file opened with
+// FILE_FLAG_SEQUENTIAL_SCAN; Win32 has no call for a range of it.
+void file::release_cached(std::uint64_t, std::uint64_t) const noexcept {}
+
 bool file::seek(std::int32_t distance) {
     // Without a high word the distance is a signed 32-bit move; a move before
     // the start fails with ERROR_NEGATIVE_SEEK and leaves the position.
