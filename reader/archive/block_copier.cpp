@@ -12,8 +12,11 @@ namespace {
 // a system call, and under Wine a round trip to its server.
 unsigned wake_batch(unsigned blocks) { return blocks > 1 ? blocks / 2 : 1; }
 
-// The source is released in steps of this size: one system call per step,
-// and little of the source is held in the cache at any time.
+// The source is released in steps of this size, at offsets that are
+// multiples of it: one system call per step, and little of the source held
+// in the cache at any time. The system caches files in pieces of up to a
+// few MiB, aligned in the file, and drops only pieces that lie wholly in a
+// released range; aligned ranges leave none of them straddling two calls.
 constexpr std::uint64_t release_step = 8u << 20;
 
 }  // namespace
@@ -70,10 +73,10 @@ void block_copier::stop() {
 }
 
 void block_copier::run() {
-    // Where the source's bytes start, for releasing them; unknown: none is
-    // released.
+    // The next byte of the source to release, and how far it has been
+    // copied; position unknown: nothing is released.
     std::uint64_t release_from = source_.position();
-    std::uint64_t unreleased = 0;
+    std::uint64_t copied_to = release_from;
     std::uint64_t left = length_;
     // std::lock_guard, and plain unlock()/lock() around the input and output
     // (which raise nothing): std::unique_lock would bring the standard
@@ -95,13 +98,17 @@ void block_copier::run() {
         const bool written = !read || !write || out_.write(block, piece);
         const std::uint32_t code = written ? 0 : varrow::system::last_error();
         // The block's bytes are in the ring now; the cache may let the
-        // source's copy go.
+        // source's copy go. What follows the run was read before (the
+        // archive is read from its end), so the last release may go on to
+        // the next step; what lies before the start is still to be read.
         if (read && release_from != UINT64_MAX) {
-            unreleased += piece;
-            if (unreleased >= release_step || piece == left) {
-                source_.release_cached(release_from, unreleased);
-                release_from += unreleased;
-                unreleased = 0;
+            copied_to += piece;
+            const std::uint64_t until = piece == left
+                                            ? (copied_to + release_step - 1) / release_step * release_step
+                                            : copied_to / release_step * release_step;
+            if (until > release_from) {
+                source_.release_cached(release_from, until - release_from);
+                release_from = until;
             }
         }
         mutex_.lock();

@@ -17,9 +17,11 @@ namespace tarnwick::reader {
 // `blocks` buffers is all the memory used, whatever the length. After a
 // write fails, the thread still reads and passes on every block but writes
 // no more, so that the caller can finish its digest; after a read fails it
-// stops. Behind its writes the thread tells the system that the source's
-// bytes will not be read again (file::release_cached), so that the memory
-// that cached them serves the output's cache instead of new memory.
+// stops. Behind its writes the thread tells the system that the copied
+// bytes, and at the end up to a few MiB after them, will not be read again
+// (file::release_cached), so that the memory that cached them serves the
+// output's cache instead of new memory: the caller reads the source from
+// its end toward its start, and what follows the run was read before.
 //
 // While the thread runs, only it uses `source` and `out`. It is started by
 // start() and joined by finish() or, on every other path, by the
