@@ -16,12 +16,23 @@ inline std::uint32_t load_le(const unsigned char* p) {
 
 // The four rounds of RFC 1321, written out step by step with their
 // constants so the compiler keeps all sixteen words in registers.
+//
+// Each step waits for b, the word the step before made; what does not need
+// b (the message word, the constant, the part of the round function without
+// b) is added to a first, so that it is done while b is still being made.
+// G(b, c, d) = (b & d) | (c & ~d) has two halves with no bit in common, so
+// its | is a +, and the half without b goes in early: one operation on the
+// path from b instead of three.
 #define TW_MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define TW_MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define TW_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define TW_MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define TW_MD5_STEP(f, a, b, c, d, x, t, s) \
-    (a) += f((b), (c), (d)) + (x) + (t);    \
+    (a) += (x) + (t);                       \
+    (a) += f((b), (c), (d));                \
+    (a) = rotl((a), (s)) + (b)
+#define TW_MD5_G_STEP(a, b, c, d, x, t, s)  \
+    (a) += (x) + (t) + ((c) & ~(d));        \
+    (a) += (b) & (d);                       \
     (a) = rotl((a), (s)) + (b)
 
 void process_blocks(std::uint32_t state[4], const unsigned char* p, std::size_t blocks) {
@@ -51,22 +62,22 @@ void process_blocks(std::uint32_t state[4], const unsigned char* p, std::size_t 
         TW_MD5_STEP(TW_MD5_F, c, d, a, b, x14, 0xa679438e, 17);
         TW_MD5_STEP(TW_MD5_F, b, c, d, a, x15, 0x49b40821, 22);
 
-        TW_MD5_STEP(TW_MD5_G, a, b, c, d, x1, 0xf61e2562, 5);
-        TW_MD5_STEP(TW_MD5_G, d, a, b, c, x6, 0xc040b340, 9);
-        TW_MD5_STEP(TW_MD5_G, c, d, a, b, x11, 0x265e5a51, 14);
-        TW_MD5_STEP(TW_MD5_G, b, c, d, a, x0, 0xe9b6c7aa, 20);
-        TW_MD5_STEP(TW_MD5_G, a, b, c, d, x5, 0xd62f105d, 5);
-        TW_MD5_STEP(TW_MD5_G, d, a, b, c, x10, 0x02441453, 9);
-        TW_MD5_STEP(TW_MD5_G, c, d, a, b, x15, 0xd8a1e681, 14);
-        TW_MD5_STEP(TW_MD5_G, b, c, d, a, x4, 0xe7d3fbc8, 20);
-        TW_MD5_STEP(TW_MD5_G, a, b, c, d, x9, 0x21e1cde6, 5);
-        TW_MD5_STEP(TW_MD5_G, d, a, b, c, x14, 0xc33707d6, 9);
-        TW_MD5_STEP(TW_MD5_G, c, d, a, b, x3, 0xf4d50d87, 14);
-        TW_MD5_STEP(TW_MD5_G, b, c, d, a, x8, 0x455a14ed, 20);
-        TW_MD5_STEP(TW_MD5_G, a, b, c, d, x13, 0xa9e3e905, 5);
-        TW_MD5_STEP(TW_MD5_G, d, a, b, c, x2, 0xfcefa3f8, 9);
-        TW_MD5_STEP(TW_MD5_G, c, d, a, b, x7, 0x676f02d9, 14);
-        TW_MD5_STEP(TW_MD5_G, b, c, d, a, x12, 0x8d2a4c8a, 20);
+        TW_MD5_G_STEP(a, b, c, d, x1, 0xf61e2562, 5);
+        TW_MD5_G_STEP(d, a, b, c, x6, 0xc040b340, 9);
+        TW_MD5_G_STEP(c, d, a, b, x11, 0x265e5a51, 14);
+        TW_MD5_G_STEP(b, c, d, a, x0, 0xe9b6c7aa, 20);
+        TW_MD5_G_STEP(a, b, c, d, x5, 0xd62f105d, 5);
+        TW_MD5_G_STEP(d, a, b, c, x10, 0x02441453, 9);
+        TW_MD5_G_STEP(c, d, a, b, x15, 0xd8a1e681, 14);
+        TW_MD5_G_STEP(b, c, d, a, x4, 0xe7d3fbc8, 20);
+        TW_MD5_G_STEP(a, b, c, d, x9, 0x21e1cde6, 5);
+        TW_MD5_G_STEP(d, a, b, c, x14, 0xc33707d6, 9);
+        TW_MD5_G_STEP(c, d, a, b, x3, 0xf4d50d87, 14);
+        TW_MD5_G_STEP(b, c, d, a, x8, 0x455a14ed, 20);
+        TW_MD5_G_STEP(a, b, c, d, x13, 0xa9e3e905, 5);
+        TW_MD5_G_STEP(d, a, b, c, x2, 0xfcefa3f8, 9);
+        TW_MD5_G_STEP(c, d, a, b, x7, 0x676f02d9, 14);
+        TW_MD5_G_STEP(b, c, d, a, x12, 0x8d2a4c8a, 20);
 
         TW_MD5_STEP(TW_MD5_H, a, b, c, d, x5, 0xfffa3942, 4);
         TW_MD5_STEP(TW_MD5_H, d, a, b, c, x8, 0x8771f681, 11);
@@ -116,7 +127,7 @@ void process_blocks(std::uint32_t state[4], const unsigned char* p, std::size_t 
 #undef TW_MD5_STEP
 #undef TW_MD5_I
 #undef TW_MD5_H
-#undef TW_MD5_G
+#undef TW_MD5_G_STEP
 #undef TW_MD5_F
 
 }  // namespace

@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(ElementStream, WritesEveryByteInOrderWhateverTheSize) {
-    // Sizes around the block and around the writer's ring of eight blocks.
+    // Sizes around the block and around the copier's ring of eight blocks.
     for (std::size_t size : {std::size_t(0), std::size_t(1), block - 1, block, block + 1, 2 * block,
                              8 * block, 8 * block + 1, 9 * block - 1, 37 * block + 4321}) {
         SCOPED_TRACE(size);
@@ -92,7 +92,7 @@ TEST_F(ElementStream, DamagedByteAnywhereIsFoundAfterTheWholePass) {
 
 TEST_F(ElementStream, FailedWritesAreReportedAndTheDigestGoesOn) {
     // A handle opened for reading refuses every write: a real failure of
-    // the platform's write call, on the writer thread and inline alike.
+    // the platform's write call, on the copier's thread and inline alike.
     write_file(root_ / "read-only.bin", "x");
     for (std::size_t size : {block / 2, 20 * block + 3}) {
         SCOPED_TRACE(size);
