@@ -251,7 +251,7 @@ set logscale y
 set yrange [0.1:10]
 set ytics ("0.1" 0.1, "0.2" 0.2, "0.5" 0.5, "0.91" 0.909, "1" 1, "2" 2, "5" 5, "10" 10)
 set grid ytics
-set key top right
+set key below horizontal
 plot "{data}" using 2:xtic(1) lc rgb "#9467bd" title "makeself (MD5)", \\
      '' using 3 lc rgb "#7f7f7f" title "md5sum + cp", \\
      '' using 4 lc rgb "#2ca02c" title "md5sum alone (goal: >= 0.91)", \\
