@@ -44,6 +44,18 @@ protected:
         ::close(fd);
     }
     static std::size_t page() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+    // Makes `path` a clean file of `size` bytes, opens it as `f` and reads it
+    // through, as an installer is found after a download: in the cache.
+    static void open_cached(const std::string& path, std::size_t size, file& f) {
+        write_clean(path, size);
+        f = file::open_for_reading(path);
+        ASSERT_TRUE(f.is_open());
+        std::string buffer(1u << 20, '\0');
+        for (std::size_t done = 0; done < size; done += buffer.size())
+            ASSERT_TRUE(f.read_exact(buffer.data(), static_cast<std::uint32_t>(buffer.size())));
+        ASSERT_GT(resident_pages(path, 0, size), size / page() / 2)
+            << "the file is not in the cache after reading it";
+    }
     // Pages of `path` in the page cache (mincore over a mapping of it).
     // Pages of `path` from `offset` (a multiple of the page size) on, for
     // `size` bytes, that are in the page cache (mincore over a mapping).
@@ -67,14 +79,9 @@ protected:
 TEST_F(CacheRelease, ReleasedBytesLeaveThePageCache) {
     const std::size_t size = 16u << 20;
     const std::string path = (root_ / "cached.bin").string();
-    write_clean(path, size);
-    file f = file::open_for_reading(path);
-    ASSERT_TRUE(f.is_open());
-    std::string buffer(1u << 20, '\0');
-    for (std::size_t done = 0; done < size; done += buffer.size())
-        ASSERT_TRUE(f.read_exact(buffer.data(), static_cast<std::uint32_t>(buffer.size())));
+    file f;
+    ASSERT_NO_FATAL_FAILURE(open_cached(path, size, f));
     const std::size_t before = resident_pages(path, 0, size);
-    ASSERT_GT(before, size / page() / 2) << "the file was not in the cache after reading it";
 
     f.release_cached(0, size);
     const std::size_t after = resident_pages(path, 0, size);
@@ -90,14 +97,8 @@ TEST_F(CacheRelease, CopierLeavesNothingOfTheCopiedRunInTheCache) {
     const std::size_t start = 3 * page() + 123;
     const std::size_t length = size - start - 1000;
     const std::string path = (root_ / "archive.bin").string();
-    write_clean(path, size);
-    file source = file::open_for_reading(path);
-    ASSERT_TRUE(source.is_open());
-    // Read as an installer finds it after a download: in the cache.
-    std::string buffer(1u << 20, '\0');
-    for (std::size_t done = 0; done < size; done += buffer.size())
-        ASSERT_TRUE(source.read_exact(buffer.data(), static_cast<std::uint32_t>(buffer.size())));
-    ASSERT_GT(resident_pages(path, 0, size), size / page() / 2);
+    file source;
+    ASSERT_NO_FATAL_FAILURE(open_cached(path, size, source));
 
     ASSERT_TRUE(source.seek_to(start));
     file out = file::create_always((root_ / "copy.bin").string());
