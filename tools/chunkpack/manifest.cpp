@@ -159,36 +159,38 @@ manifest parse_manifest(std::string_view text, const std::string& source, const 
             if (n > high) parser.error(words[high + 1].column - 1, "too many words; the form is: " + std::string(form));
             if (n < low) parser.error(words.back().end, "too few words; the form is: " + std::string(form));
         };
+        // The path in word `index`, resolved; an empty one is an error.
+        auto path_in = [&](std::size_t index) {
+            if (words[index].text.empty()) parser.error(words[index].column - 1, "the path is empty");
+            return resolve(words[index].text);
+        };
+        // For a kind that may stand once: `seen` is the line of the first.
+        auto only_once = [&](std::size_t& seen, const char* what) {
+            if (seen)
+                parser.error(words[0].column - 1, std::string("a second ") + what +
+                                                      " record (the first is on line " + std::to_string(seen) + ")");
+            seen = number;
+        };
         if (kind == "file") {
             arguments(3, 3, "file KEY NAME PATH");
             if (!reader::is_plain_file_name(words[2].text))
                 parser.error(words[2].column - 1,
                              "the name is not a plain file name (no folders, '..', drive, device name or final dot "
                              "or blank); the installer would refuse it");
-            if (words[3].text.empty()) parser.error(words[3].column - 1, "the path is empty");
-            m.records.push_back({manifest_record::kind::file, words[1].text, words[2].text,
-                                 resolve(words[3].text), number});
+            m.records.push_back({manifest_record::kind::file, words[1].text, words[2].text, path_in(3), number});
         } else if (kind == "value") {
             arguments(2, 2, "value KEY VALUE");
             m.records.push_back({manifest_record::kind::value, words[1].text, words[2].text, {}, number});
         } else if (kind == "stub") {
             arguments(1, 3, "stub PATH [NAME] [KEY]");
-            if (stub_line)
-                parser.error(words[0].column - 1, "a second stub record (the first is on line " +
-                                                      std::to_string(stub_line) + ")");
-            if (words[1].text.empty()) parser.error(words[1].column - 1, "the path is empty");
-            stub_line = number;
-            m.stub_path = resolve(words[1].text);
+            only_once(stub_line, "stub");
+            m.stub_path = path_in(1);
             m.stub_name = words.size() > 2 ? words[2].text : base_name(words[1].text);
             m.stub_key = words.size() > 3 ? words[3].text : "stub";
         } else if (kind == "trailing") {
             arguments(1, 1, "trailing PATH");
-            if (trailing_line)
-                parser.error(words[0].column - 1, "a second trailing record (the first is on line " +
-                                                      std::to_string(trailing_line) + ")");
-            if (words[1].text.empty()) parser.error(words[1].column - 1, "the path is empty");
-            trailing_line = number;
-            m.trailing_path = resolve(words[1].text);
+            only_once(trailing_line, "trailing");
+            m.trailing_path = path_in(1);
         } else {
             parser.error(words[0].column - 1, "unknown record kind '" + kind + "' (known: stub, file, value, trailing)");
         }
