@@ -20,11 +20,10 @@ struct stream_result {
 // is given, the blocks are written to it as they come: for data of more than
 // one block a thread of its own reads and writes them while this one
 // digests (block_copier), so that extraction costs about what the digest
-// costs. A failed
-// write stops the writing, not the digest: the element is still read to its
-// end, so that a damaged element is told apart from a full disk. The output
-// is neither closed nor removed here; on anything but `ok` with `written`
-// its content is incomplete or unchecked.
+// costs. A failed write stops the writing, not the digest: the element is
+// still read to its end, so that a damaged element is told apart from a
+// full disk. The output is neither closed nor removed here; on anything but
+// `ok` with `written` its content is incomplete or unchecked.
 //
 // On `ok` and `bad_digest` the position is the element's start. Memory
 // stays at a few blocks whatever the element's size.

@@ -150,7 +150,6 @@ def peer_figures(table, h, sizes, log):
             if have_makeself:
                 peer.append(h.run_installer([shell, "--quiet", "--nox11"], stamp, work, env,
                                             cached=[shell])["to_setup"])
-            h.warm(setup_file)
             alone, both = md5sum_and_copy(setup_file, work / "copy", work, h.timed)
             md5.append(alone)
             md5cp.append(both)
