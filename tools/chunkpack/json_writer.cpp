@@ -26,9 +26,11 @@ void json_writer::before_value() {
     }
 }
 
-json_writer& json_writer::begin_object() {
+json_writer& json_writer::begin_object() { return open('{'); }
+
+json_writer& json_writer::open(char bracket) {
     before_value();
-    out_ += '{';
+    out_ += bracket;
     has_member_.push_back(false);
     return *this;
 }
@@ -44,12 +46,7 @@ json_writer& json_writer::close(char bracket) {
     return *this;
 }
 
-json_writer& json_writer::begin_array() {
-    before_value();
-    out_ += '[';
-    has_member_.push_back(false);
-    return *this;
-}
+json_writer& json_writer::begin_array() { return open('['); }
 
 json_writer& json_writer::end_array() { return close(']'); }
 

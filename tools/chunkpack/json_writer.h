@@ -31,6 +31,7 @@ public:
     const std::string& text() const { return out_; }
 
 private:
+    json_writer& open(char bracket);
     json_writer& close(char bracket);
     void before_value();
     void newline();
