@@ -58,7 +58,7 @@ int run_extract(const std::vector<std::string>& args) {
     const archive_walk in = walk_archive(args[0]);
     const verdict v = judge(in);
     if (!v.valid) throw std::runtime_error(args[0] + ": " + v.problem + "; nothing extracted");
-    for (const auto& w : v.warnings) std::fprintf(stderr, "chunkpack: warning: %s: %s\n", args[0].c_str(), w.c_str());
+    print_warnings(args[0], v);
     std::string dir = args[1];
     if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
 

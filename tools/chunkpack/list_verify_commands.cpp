@@ -35,10 +35,6 @@ listing_arguments parse(const std::string& command, const std::vector<std::strin
     return out;
 }
 
-void print_warnings(const std::string& path, const verdict& v) {
-    for (const auto& w : v.warnings) std::fprintf(stderr, "chunkpack: warning: %s: %s\n", path.c_str(), w.c_str());
-}
-
 int finish(const std::string& path, const verdict& v) {
     if (v.valid) return 0;
     std::fprintf(stderr, "chunkpack: %s: %s\n", path.c_str(), v.problem.c_str());

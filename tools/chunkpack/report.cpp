@@ -1,5 +1,7 @@
 #include "tools/chunkpack/report.h"
 
+#include <cstdio>
+
 #include "tools/chunkpack/byte_quoting.h"
 #include "tools/chunkpack/json_writer.h"
 #include "varrow/text.h"
@@ -153,6 +155,10 @@ std::string json_report(const std::string& path, const archive_walk& in, const v
     }
     j.end_object();
     return j.text();
+}
+
+void print_warnings(const std::string& path, const verdict& v) {
+    for (const auto& w : v.warnings) std::fprintf(stderr, "chunkpack: warning: %s: %s\n", path.c_str(), w.c_str());
 }
 
 }  // namespace tarnwick::chunkpack

@@ -24,4 +24,8 @@ std::string signature_text(const archive_walk& in);
 // with their elements, tail, trailing bytes and certificate table.
 std::string json_report(const std::string& path, const archive_walk& in, const verdict& v);
 
+// Writes each of the verdict's warnings to standard error, one line each:
+// "chunkpack: warning: PATH: TEXT".
+void print_warnings(const std::string& path, const verdict& v);
+
 }  // namespace tarnwick::chunkpack
