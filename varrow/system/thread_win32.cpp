@@ -1,12 +1,24 @@
 #include "varrow/system/thread.h"
+#include "varrow/system/scoped_handle.h"
 #include "varrow/system/win32.h"
 
 namespace varrow::system {
 
+namespace {
+
+// A thread HANDLE from CreateThread: null when none, closed by CloseHandle.
+struct thread_handle_traits {
+    using value_type = HANDLE;
+    static value_type invalid() noexcept { return nullptr; }
+    static void close(value_type h) noexcept { CloseHandle(h); }
+};
+
+}  // namespace
+
 struct thread::native {
     entry function = nullptr;
     void* context = nullptr;
-    HANDLE handle = nullptr;
+    scoped_handle<thread_handle_traits> handle;
 };
 
 namespace {
@@ -28,7 +40,7 @@ bool thread::start(entry function, void* context) {
     native_ = std::make_unique<native>();
     native_->function = function;
     native_->context = context;
-    native_->handle = CreateThread(nullptr, 0, thread_routine, native_.get(), 0, nullptr);
+    native_->handle.reset(CreateThread(nullptr, 0, thread_routine, native_.get(), 0, nullptr));
     if (!native_->handle) {
         native_.reset();
         return false;
@@ -38,9 +50,8 @@ bool thread::start(entry function, void* context) {
 
 void thread::join() noexcept {
     if (!running()) return;
-    WaitForSingleObject(native_->handle, INFINITE);
-    CloseHandle(native_->handle);
-    native_.reset();
+    WaitForSingleObject(native_->handle.get(), INFINITE);
+    native_.reset();  // closes the handle
 }
 
 bool thread::running() const noexcept { return native_ != nullptr; }
