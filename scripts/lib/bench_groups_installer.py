@@ -89,7 +89,9 @@ def run_installer(argv, stamp, out_dir, env=None, cached=()):
 
 
 def reference_copy(setup_file, copy_dir, out_dir):
-    """md5sum of the setup file, then cp of it into a fresh folder."""
+    """md5sum of the setup file, then cp of it into a fresh folder: wall
+    time of both ("wall") and of md5sum alone ("digest_wall"), peak RSS,
+    CPU time and the digest."""
     if copy_dir.exists():
         shutil.rmtree(copy_dir)
     copy_dir.mkdir(parents=True)
@@ -97,8 +99,8 @@ def reference_copy(setup_file, copy_dir, out_dir):
     digest = timed(["md5sum", setup_file], out_dir)
     copy = timed(["cp", setup_file, copy_dir / "setup"], out_dir)
     shutil.rmtree(copy_dir)
-    return dict(wall=digest["wall"] + copy["wall"], rss_kib=max(digest["rss_kib"] or 0, copy["rss_kib"] or 0),
-                cpu=digest["cpu"] + copy["cpu"],
+    return dict(wall=digest["wall"] + copy["wall"], digest_wall=digest["wall"],
+                rss_kib=max(digest["rss_kib"] or 0, copy["rss_kib"] or 0), cpu=digest["cpu"] + copy["cpu"],
                 digest=digest["stdout"].split()[0] if digest["stdout"].strip() else None)
 
 

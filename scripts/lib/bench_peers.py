@@ -14,10 +14,11 @@ to the payload.
 """
 import os
 import shutil
-import statistics
 import subprocess
 import time
 from pathlib import Path
+
+from bench_common import median
 
 MiB = 1 << 20
 ROUNDS = 3
@@ -85,27 +86,12 @@ def make_nsis(setup_file, setup_name, stamp_windows_path, output, work):
     os.chmod(output, 0o755)
 
 
-def md5sum_and_copy(setup_file, copy_dir, out_dir, timed):
-    """md5sum of the payload, then cp of it into a fresh folder: the wall
-    time of md5sum alone and of both."""
-    shutil.rmtree(copy_dir, ignore_errors=True)
-    copy_dir.mkdir(parents=True)
-    os.sync()
-    digest = timed(["md5sum", setup_file], out_dir)
-    copy = timed(["cp", setup_file, copy_dir / "setup"], out_dir)
-    shutil.rmtree(copy_dir)
-    return digest["wall"], digest["wall"] + copy["wall"]
-
-
-def median(values):
-    return statistics.median(values) if values else None
-
-
 def peer_figures(table, h, sizes, log):
     """h: the runner's helpers and settings (a namespace): native (bin of the
     native build), win32 (bin of the i686 build or None), work, timed,
     run_installer, make_setup_file, pack, warm, wine_path, wine32 (argv
-    prefix for 32-bit Wine), wine32_env. Returns rows for the peers plot."""
+    prefix for 32-bit Wine), wine32_env, reference_copy. Returns rows for the
+    peers plot."""
     rows = []
     work = h.work / "peers"
     work.mkdir(parents=True, exist_ok=True)
@@ -150,9 +136,9 @@ def peer_figures(table, h, sizes, log):
             if have_makeself:
                 peer.append(h.run_installer([shell, "--quiet", "--nox11"], stamp, work, env,
                                             cached=[shell])["to_setup"])
-            alone, both = md5sum_and_copy(setup_file, work / "copy", work, h.timed)
-            md5.append(alone)
-            md5cp.append(both)
+            reference = h.reference_copy(setup_file, work / "copy", work)
+            md5.append(reference["digest_wall"])
+            md5cp.append(reference["wall"])
         for p in (installer, shell, setup_file):
             if p.exists():
                 p.unlink()

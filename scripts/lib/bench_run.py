@@ -59,7 +59,8 @@ def peers_group(table, args, wine32):
     helpers = argparse.Namespace(
         native=args.native / "bin", win32=args.wine32 / "bin" if args.wine32 else None, work=args.out / "work",
         timed=timed, run_installer=installer.run_installer, make_setup_file=installer.make_setup_file,
-        pack=installer.pack, warm=installer.warm, wine_path=wine_path, wine32_env=wine32.env,
+        pack=installer.pack, warm=installer.warm, reference_copy=installer.reference_copy, wine_path=wine_path,
+        wine32_env=wine32.env,
         wine32=wine32.command())
     return bench_peers.peer_figures(table, helpers, sizes, log)
 
