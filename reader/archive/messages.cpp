@@ -11,4 +11,6 @@ std::string invalid_archive_text() {
            "Please download the whole Tarnwick program from " TW_WEBSITE;
 }
 
+std::string extraction_progress_caption() { return "Tarnwick"; }
+
 }  // namespace tarnwick::reader
