@@ -3,7 +3,7 @@ TW_PACKAGES=(
   cmake ninja-build g++ git libgtest-dev libgmock-dev googletest
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine32:i386 wine64
-  python3 python3-aiosmtpd xvfb xauth xdotool osslsigncode openssl
+  python3 python3-aiosmtpd xvfb xauth xdotool x11-utils imagemagick osslsigncode openssl
   clang libclang-rt-14-dev libssl-dev libbenchmark-dev gnuplot-nox time
   locales
   postfix chromium
