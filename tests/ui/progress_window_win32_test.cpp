@@ -124,24 +124,15 @@ TEST_F(Win32ProgressWindow, BarShowsTheShareInThousandths) {
     }
 }
 
-// A press of the Stop button by mouse, by Esc or by the close box: the
+// A press of the Stop button by a click, by Esc or by the close box: the
 // owner hears of it once, and the button goes grey.
 TEST_F(Win32ProgressWindow, StopIsPressedByButtonEscOrCloseBox) {
     const struct {
         const char* label;
         void (*press)(HWND window, HWND button);
     } ways[] = {
-        {"mouse click",
-         [](HWND, HWND button) {
-             RECT r{};
-             GetWindowRect(button, &r);
-             SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-             INPUT clicks[2] = {};
-             clicks[0].type = clicks[1].type = INPUT_MOUSE;
-             clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-             clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-             SendInput(2, clicks, sizeof(INPUT));
-         }},
+        // What the button does when clicked, in its own window procedure.
+        {"click", [](HWND, HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }},
         {"Esc", [](HWND window, HWND) { PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0); }},
         {"close box", [](HWND window, HWND) { PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
     };
