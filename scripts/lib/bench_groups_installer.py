@@ -116,13 +116,18 @@ def check_extracted(table, title, runs, refs):
     return True
 
 
-def installer_figures(table, args, out_dir, sizes, wine):
+def native_work_folder(out_dir):
+    """The folder of the installer runs, the setup program's stamp file, the
+    native runs' temporary folder and their environment, which names it."""
     work = out_dir / "work"
     work.mkdir(parents=True, exist_ok=True)
-    stamp = work / "setup-started.txt"
     native_tmp = work / "tmp-native"
     native_tmp.mkdir(exist_ok=True)
-    env = dict(os.environ, TMPDIR=str(native_tmp))
+    return work, work / "setup-started.txt", native_tmp, dict(os.environ, TMPDIR=str(native_tmp))
+
+
+def installer_figures(table, args, out_dir, sizes, wine):
+    work, stamp, native_tmp, env = native_work_folder(out_dir)
     native = args.native / "bin"
     wine_bin = args.wine / "bin" if args.wine else None
     plot_rows = []
@@ -225,8 +230,8 @@ def process_start_figures(table, args, out_dir, wine):
 
 
 
-PROGRESS_SIZE = ("512 MiB", 512 * MiB)
-PROGRESS_REPEATS = 7
+PROGRESS_SIZE = ("1 GiB", 1024 * MiB)  # long enough for the line to show on an idle machine
+PROGRESS_REPEATS = 5
 
 
 def progress_figures(table, args, out_dir):
@@ -240,12 +245,7 @@ def progress_figures(table, args, out_dir):
         table.miss("Reader with its progress shown", "no Reader_without_progress in %s" % native)
         return
     label, size = PROGRESS_SIZE
-    work = out_dir / "work"
-    work.mkdir(parents=True, exist_ok=True)
-    stamp = work / "setup-started.txt"
-    native_tmp = work / "tmp-native"
-    native_tmp.mkdir(exist_ok=True)
-    env = dict(os.environ, TMPDIR=str(native_tmp))
+    work, stamp, _, env = native_work_folder(out_dir)
     setup_file = work / "setup_stamp"
     make_setup_file(native / "setup_stamp", setup_file, size)
     installers = {}
