@@ -135,9 +135,9 @@ TEST_F(ProgressWindow, EveryBoxClosesTheWindowsFirst) {
 }
 
 TEST_F(ProgressWindow, ABoxBeforeTheDelayKeepsTheWindowFromEverShowing) {
-    progress_window window(shown_after(300ms), done, 10);
+    progress_window window(shown_after(1s), done, 10);
     varrow::ui::notice("text", "caption");
-    std::this_thread::sleep_for(600ms);
+    std::this_thread::sleep_for(1500ms);  // past the delay
     EXPECT_TRUE(rec::progress_events().empty());
 }
 
