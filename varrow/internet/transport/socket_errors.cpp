@@ -45,14 +45,16 @@ constexpr row connect_table[] = {
     {condition::address_not_available, raise_as<address_not_valid>},
     {condition::network_down, raise_as<environment::subsystem_not_ready>},
     {condition::network_unreachable, raise_as<tcp_base::network_unreachable>},
-    // A connect that times out reports the host, not the connection.
-    {condition::timed_out, raise_as<tcp_base::host_unreachable>},
+    // A connect that times out says so: the host may well be reachable and
+    // only slow, or a packet filter swallows the attempt.
+    {condition::timed_out, raise_as<tcp_base::connection_timed_out>, "connect() timed out"},
     {condition::connection_refused, raise_as<tcp_base::connection_refused>},
     {condition::host_unreachable, raise_as<tcp_base::host_unreachable>},
     {condition::not_initialised, raise_as<environment::subsystem_failed>},
 };
 
-constexpr row receive_and_send_table[] = {
+// A receive and a send fail alike, but for the text of a time-out.
+constexpr row receive_table[] = {
     {condition::interrupted, raise_as<operation_interrupted>},
     {condition::not_a_socket, raise_as<not_a_socket>},
     {condition::network_down, raise_as<environment::subsystem_not_ready>},
@@ -62,9 +64,25 @@ constexpr row receive_and_send_table[] = {
     {condition::not_connected, raise_as<tcp_base::connection_failed>},
     {condition::shut_down, raise_as<tcp_base::connection_closed>},
     {condition::timed_out, raise_as<tcp_base::connection_timed_out>},
-    // A blocking socket reports would-block only when its receive or send
-    // time-out ran out.
+    // A blocking socket reports would-block only when its receive time-out
+    // ran out.
     {condition::would_block, raise_as<tcp_base::connection_timed_out>},
+    {condition::not_initialised, raise_as<environment::subsystem_failed>},
+};
+
+constexpr row send_table[] = {
+    {condition::interrupted, raise_as<operation_interrupted>},
+    {condition::not_a_socket, raise_as<not_a_socket>},
+    {condition::network_down, raise_as<environment::subsystem_not_ready>},
+    {condition::network_reset, raise_as<tcp_base::connection_reset>},
+    {condition::connection_aborted, raise_as<tcp_base::connection_aborted>},
+    {condition::connection_reset, raise_as<tcp_base::connection_reset>},
+    {condition::not_connected, raise_as<tcp_base::connection_failed>},
+    {condition::shut_down, raise_as<tcp_base::connection_closed>},
+    // A send that made no progress for its whole time-out, like a receive
+    // that got nothing, ends the connection; its description says so.
+    {condition::timed_out, raise_as<tcp_base::connection_timed_out>, "send() timed out"},
+    {condition::would_block, raise_as<tcp_base::connection_timed_out>, "send() timed out"},
     {condition::not_initialised, raise_as<environment::subsystem_failed>},
 };
 
@@ -78,8 +96,8 @@ call_table table_of(call which) {
     case call::socket: return {"socket", socket_table};
     case call::connect: return {"connect", connect_table};
     case call::setsockopt: return {"setsockopt", setsockopt_table};
-    case call::recv: return {"recv", receive_and_send_table};
-    case call::send: return {"send", receive_and_send_table};
+    case call::recv: return {"recv", receive_table};
+    case call::send: return {"send", send_table};
     case call::closesocket: return {"closesocket", closesocket_table};
     }
     // Not a call of the enumeration: every code takes the status form.
