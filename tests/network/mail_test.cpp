@@ -228,7 +228,12 @@ TEST(Smtp, FailedHandshakesNameTheCause) {
     const std::vector<handshake_case> cases = {
         {"closes", {step::take(1), step::pause(100), step::close()},
          "The server closed the connection during the TLS handshake"},
-        {"answers_in_clear", {step::take(1), step::pause(100), step::send("500 what is this\r\n")}, ""},
+        // In clear, then gone: OpenSSL refuses the record at once, Schannel
+        // (under Wine GnuTLS) may wait for the rest of what it takes for a
+        // record's header and then sees the close.
+        {"answers_in_clear",
+         {step::take(1), step::pause(100), step::send("500 what is this\r\n"), step::pause(100), step::close()},
+         ""},
     };
     for (const handshake_case& c : cases) {
         SCOPED_TRACE(c.name);

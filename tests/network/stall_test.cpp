@@ -159,12 +159,15 @@ TEST(Stalls, EndAtTheDefaultTimeOutsWithin35Seconds) {
 TEST(Stalls, SendTimeOutCountsFromTheLastProgress) {
     varrow::internet::environment::environment environment;
     constexpr int burst = 6 * 1024 * 1024;
-    script_server server(join({until_data, {step::pause(700), step::take(burst), step::pause(700), step::take(burst),
-                                            step::pause(700), step::data(), step::send("250 queued\r\n")},
+    // Three pauses of 600 ms against a time-out of 1.5 s: each pause is
+    // well within it (Wine's sockets wake a waiting sender late), together
+    // they are not.
+    script_server server(join({until_data, {step::pause(600), step::take(burst), step::pause(600), step::take(burst),
+                                            step::pause(600), step::data(), step::send("250 queued\r\n")},
                                answer("221 bye\r\n")}));
     const varrow::internet::address::ip4 address("127.0.0.1", server.port());
     mail_options options;
-    options.send_timeout_ms = 1000;
+    options.send_timeout_ms = 1500;
     options.receive_timeout_ms = 10000;
     EXPECT_EQ(raised_by([&] {
                   varrow::internet::smtp::send_mail("installer", address, recipient, "", large_message(), options);

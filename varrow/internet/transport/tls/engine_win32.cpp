@@ -141,6 +141,17 @@ void check_certificate(CtxtHandle* context, const std::string& server_name) {
         throw certificate_name_mismatch(status_text("CertVerifyCertificateChainPolicy", verdict.dwError));
     if (verdict.dwError != 0)
         throw certificate_not_trusted(status_text("CertVerifyCertificateChainPolicy", verdict.dwError));
+    // The chain's own verdict as well: Wine's policy check passes a chain
+    // that ends short of any root.
+    const DWORD trust = chain->TrustStatus.dwErrorStatus;
+    if (trust != CERT_TRUST_NO_ERROR) {
+        const char* reason = (trust & CERT_TRUST_IS_PARTIAL_CHAIN) ? "the certificate does not chain to a trusted root"
+                             : (trust & CERT_TRUST_IS_UNTRUSTED_ROOT) ? "the certificate's root is not trusted"
+                             : (trust & CERT_TRUST_IS_NOT_TIME_VALID) ? "the certificate has expired or is not yet valid"
+                                                                       : "the certificate chain is not valid";
+        throw certificate_not_trusted(format_text("CertGetCertificateChain() trust status 0x%.8lx: %s",
+                                                  static_cast<unsigned long>(trust), reason));
+    }
 }
 
 }  // namespace
