@@ -11,7 +11,9 @@
 #include <security.h>
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "varrow/internet/transport/tls/engine.h"
