@@ -2,6 +2,7 @@
 // their codes (classify); which class a condition raises is decided here
 // alone, so a condition added to a table holds on every platform.
 
+#include <array>
 #include <span>
 
 #include "varrow/internet/environment/errors.h"
@@ -53,38 +54,29 @@ constexpr row connect_table[] = {
     {condition::not_initialised, raise_as<environment::subsystem_failed>},
 };
 
-// A receive and a send fail alike, but for the text of a time-out.
-constexpr row receive_table[] = {
-    {condition::interrupted, raise_as<operation_interrupted>},
-    {condition::not_a_socket, raise_as<not_a_socket>},
-    {condition::network_down, raise_as<environment::subsystem_not_ready>},
-    {condition::network_reset, raise_as<tcp_base::connection_reset>},
-    {condition::connection_aborted, raise_as<tcp_base::connection_aborted>},
-    {condition::connection_reset, raise_as<tcp_base::connection_reset>},
-    {condition::not_connected, raise_as<tcp_base::connection_failed>},
-    {condition::shut_down, raise_as<tcp_base::connection_closed>},
-    {condition::timed_out, raise_as<tcp_base::connection_timed_out>},
-    // A blocking socket reports would-block only when its receive time-out
-    // ran out.
-    {condition::would_block, raise_as<tcp_base::connection_timed_out>},
-    {condition::not_initialised, raise_as<environment::subsystem_failed>},
-};
+// A receive and a send fail alike, but for the text of a time-out: a
+// receive that got nothing keeps "recv() failed", a send that made no
+// progress says "send() timed out".
+constexpr std::array<row, 11> transfer_table(const char* timed_out_text) {
+    return {{
+        {condition::interrupted, raise_as<operation_interrupted>},
+        {condition::not_a_socket, raise_as<not_a_socket>},
+        {condition::network_down, raise_as<environment::subsystem_not_ready>},
+        {condition::network_reset, raise_as<tcp_base::connection_reset>},
+        {condition::connection_aborted, raise_as<tcp_base::connection_aborted>},
+        {condition::connection_reset, raise_as<tcp_base::connection_reset>},
+        {condition::not_connected, raise_as<tcp_base::connection_failed>},
+        {condition::shut_down, raise_as<tcp_base::connection_closed>},
+        {condition::timed_out, raise_as<tcp_base::connection_timed_out>, timed_out_text},
+        // A blocking socket reports would-block only when its time-out ran
+        // out.
+        {condition::would_block, raise_as<tcp_base::connection_timed_out>, timed_out_text},
+        {condition::not_initialised, raise_as<environment::subsystem_failed>},
+    }};
+}
 
-constexpr row send_table[] = {
-    {condition::interrupted, raise_as<operation_interrupted>},
-    {condition::not_a_socket, raise_as<not_a_socket>},
-    {condition::network_down, raise_as<environment::subsystem_not_ready>},
-    {condition::network_reset, raise_as<tcp_base::connection_reset>},
-    {condition::connection_aborted, raise_as<tcp_base::connection_aborted>},
-    {condition::connection_reset, raise_as<tcp_base::connection_reset>},
-    {condition::not_connected, raise_as<tcp_base::connection_failed>},
-    {condition::shut_down, raise_as<tcp_base::connection_closed>},
-    // A send that made no progress for its whole time-out, like a receive
-    // that got nothing, ends the connection; its description says so.
-    {condition::timed_out, raise_as<tcp_base::connection_timed_out>, "send() timed out"},
-    {condition::would_block, raise_as<tcp_base::connection_timed_out>, "send() timed out"},
-    {condition::not_initialised, raise_as<environment::subsystem_failed>},
-};
+constexpr auto receive_table = transfer_table(nullptr);
+constexpr auto send_table = transfer_table("send() timed out");
 
 struct call_table {
     const char* name;  // the call as its texts name it
