@@ -209,6 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
         extension_case{"required_fails_when_starttls_is_refused", "250-mail.test\r\n250 STARTTLS\r\n",
                        answer("454 4.7.0 TLS not available\r\n"), with_tls(tls_policy::required), short_message,
                        {"smtp.temporary_failure", "454 4.7.0 TLS not available"}, client_ehlo + "STARTTLS\r\n"},
+        // A malformed answer leaves the session in doubt: no going on in clear.
+        extension_case{"malformed_starttls_reply_is_not_a_refusal", "250-mail.test\r\n250 STARTTLS\r\n",
+                       answer("25\r\n"), with_tls(tls_policy::opportunistic), short_message,
+                       {"smtp", "Bad response: 25"}, client_ehlo + "STARTTLS\r\n"},
         // Bytes after the go-ahead would pass for protected ones.
         extension_case{"data_before_the_handshake_is_refused", "250-mail.test\r\n250 STARTTLS\r\n",
                        answer("220 go ahead\r\n250 injected\r\n"), with_tls(tls_policy::opportunistic),

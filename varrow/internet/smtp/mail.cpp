@@ -75,9 +75,13 @@ bool start_tls(transport::tcp::raw& transport, tls_policy policy, const std::str
     reply_texts texts;
     try {
         send_command(transport, texts, "STARTTLS");
-    } catch (const generic&) {
+    } catch (const temporary_failure&) {
         // Refused (454 and the like): the session goes on as before the
-        // command, in clear, unless encryption is required.
+        // command, in clear, unless encryption is required. A malformed
+        // reply leaves the session in doubt and raises on.
+        if (policy == tls_policy::required) throw;
+        return false;
+    } catch (const permanent_failure&) {
         if (policy == tls_policy::required) throw;
         return false;
     }
