@@ -2,9 +2,8 @@
 Postfix delivers them, and the other mail a support mailbox gets."""
 import base64
 import binascii
-import importlib.machinery
-import importlib.util
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -12,13 +11,7 @@ TOOL = os.path.join(ROOT, "tools", "reports", "tarnwick-reports")
 MAILBOX = "install-support@tarnwick.example"
 
 
-def load_tool():
-    """The tool as a module, for its subject reader."""
-    loader = importlib.machinery.SourceFileLoader("tarnwick_reports", TOOL)
-    spec = importlib.util.spec_from_loader("tarnwick_reports", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
+sys.path.insert(0, os.path.dirname(TOOL))
 
 
 def setup_log(product=5230, error=1720, exit_code=1603, extra=""):

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mailfixtures as fx  # noqa: E402
 
 PREFIX = SUBJECT_TOOL = None
-tool = fx.load_tool()
+from tarnwick_reports import subject as tool  # noqa: E402
 
 
 def run_tool(*args):
