@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(TOOL))
 
 def setup_log(product=5230, error=1720, exit_code=1603, extra=""):
     """A setup log whose failing step the page is to show."""
-    lines = [f"=== Verbose logging started: 11.12.2026  09:14:02  Build type: SHIP UNICODE ===",
+    lines = ["=== Verbose logging started: 11.12.2026  09:14:02  Build type: SHIP UNICODE ===",
              f"Property(C): SOURCEURL = http://download.tarnwick.example/web/{product}/full"]
     lines += [f"MSI (c) (6C:48) [09:14:{i:02}:031]: Doing action: Step{i}" for i in range(12)]
     if error:
@@ -37,16 +37,16 @@ def base64_lines(data):
 
 
 def report(subject, body, date="Sat, 12 Dec 2026 15:21:34 +0000", charset="utf-8", encoding="base64",
-           delivered=True, mime=True):
+           delivered=True, mime=True, client="127.0.0.1", extra_headers=()):
     """A report's bytes. `body` is bytes in `charset`; `encoding` base64,
     quoted-printable or none."""
     head = []
     if delivered:
         head += ["Return-Path: <>", f"Delivered-To: {MAILBOX}",
-                 "Received: from [127.0.0.1] (localhost [127.0.0.1])",
+                 f"Received: from [{client}] (localhost [{client}])",
                  "\tby mail.tarnwick.test (Postfix) with ESMTP id 056FFA7255D",
                  f"\tfor <{MAILBOX}>; {date}"]
-    head += [f"Subject: {subject}", f'To: "Installation Support" <{MAILBOX}>']
+    head += [f"Subject: {subject}", f'To: "Installation Support" <{MAILBOX}>'] + list(extra_headers)
     if mime:
         head += [f"Content-Transfer-Encoding: {encoding}", f'Content-Type: text/plain; charset="{charset}"']
     if encoding == "base64" and mime:

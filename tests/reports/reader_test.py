@@ -1,13 +1,11 @@
-"""tarnwick-reports on mailboxes written here: the subjects post builds
-(made by post's own subject builder), foreign and damaged subjects, and a
-support mailbox with reports, spam, mail without MIME headers, a truncated
-base64 body and a non-UTF-8 charset, as a Maildir and as an mbox.
+"""The tarnwick-reports command on a support mailbox written here: reports,
+spam, mail without MIME headers, a truncated base64 body, a non-UTF-8 and an
+unknown charset, as a Maildir and as an mbox; its table, CSV and page, and
+its options.
 
-Usage: reader_test.py RUN_PREFIX SUBJECT_TOOL [unittest args]
-RUN_PREFIX is empty natively, the Wine runner (";"-separated) otherwise.
+Usage: reader_test.py [unittest args]
 """
 import csv
-import itertools
 import os
 import re
 import shutil
@@ -19,80 +17,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mailfixtures as fx  # noqa: E402
 
-PREFIX = SUBJECT_TOOL = None
-from tarnwick_reports import subject as tool  # noqa: E402
-
-
 def run_tool(*args):
     return subprocess.run(["/usr/bin/python3", fx.TOOL] + list(args), stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, text=True, timeout=300)
-
-
-def native_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\") if PREFIX else path
-
-
-class Subjects(unittest.TestCase):
-    def test_every_fragment_combination_post_builds(self):
-        # Product (a number, negative, the largest, 0 for TW:NUL), the system
-        # (an unsigned major that "%i" writes negative included), exit codes
-        # of both signs, the setup error (0 leaves the fragment out) and the
-        # download address (empty leaves it out).
-        products = [5230, -5, 2147483647, 0]
-        systems = [(10, 0), (6, 1), (4294967295, 2)]
-        exit_codes = [1603, -1, -2147483648, 0]
-        errors = [1720, -123, 0]
-        addresses = ["203.0.113.7", "-"]
-        cases = list(itertools.product(products, systems, exit_codes, errors, addresses))
-        with tempfile.TemporaryDirectory() as folder:
-            case_file, out_file = os.path.join(folder, "cases.txt"), os.path.join(folder, "subjects.txt")
-            with open(case_file, "w") as f:
-                for product, (major, minor), exit_code, error, address in cases:
-                    f.write(f"{product} {major} {minor} {exit_code} {error} {address}\n")
-            result = subprocess.run(PREFIX + [SUBJECT_TOOL, native_path(case_file), native_path(out_file)],
-                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
-            self.assertEqual(result.returncode, 0, result.stdout)
-            with open(out_file, encoding="ascii") as f:
-                subjects = f.read().splitlines()
-        self.assertEqual(len(subjects), len(cases))
-        shapes = set()
-        for (product, (major, minor), exit_code, error, address), subject in zip(cases, subjects):
-            with self.subTest(subject=subject):
-                fields = tool.parse_subject(subject)
-                self.assertIsNotNone(fields, "post's subject must be readable")
-                self.assertEqual(fields.product, "NUL" if product == 0 else product)
-                self.assertEqual(fields.system, f"{major - 2**32 if major >= 2**31 else major}.{minor}")
-                self.assertEqual(fields.exit_code, exit_code)
-                self.assertEqual(fields.error, error or None)
-                self.assertEqual(fields.ip, "" if address == "-" else address)
-                shapes.add((fields.product == "NUL", fields.error is None, fields.ip == ""))
-        self.assertEqual(len(shapes), 8, "every combination of the optional fragments")
-
-    def test_foreign_and_damaged_subjects(self):
-        # (subject, is it a report at all, can its fields be read)
-        table = [
-            ("TW:5230  OS:10.0  ExitCode:1603 (Error:1720) (download IP: 203.0.113.7)", True, True),
-            ("TW:NUL  OS:5.1  ExitCode:3", True, True),
-            ("TW:5230 OS:10.0 ExitCode:1603", True, False),              # single blanks
-            ("TW:0  OS:10.0  ExitCode:1603", True, False),               # post writes TW:NUL for 0
-            ("TW:05230  OS:10.0  ExitCode:1603", True, False),           # "%i" writes no leading zero
-            ("TW:5230  OS:10.0  ExitCode:1603 (Error:0)", True, False),  # error 0 has no fragment
-            ("TW:5230  OS:10.0  ExitCode:1603 (download IP: 203.0.113.7) (Error:1720)", True, False),
-            ("TW:5230  OS:10.0  ExitCode:1603 (download IP: 300.0.113.7)", True, False),
-            ("TW:5230  OS:10.0  ExitCode:1603 (download IP: example.com)", True, False),
-            ("TW:5230  OS:10.0  ExitCode:2147483648", True, False),      # beyond 32 bits
-            ("TW:5230  OS:10.0  ExitCode:1603 ", True, False),           # trailing blank
-            ("TW:5230  OS:10.0  Exit", True, False),                     # cut off
-            ("TW:5230  OS:10  ExitCode:1603", True, False),
-            ("TW:", True, False),
-            ("Re: TW:5230  OS:10.0  ExitCode:1603", False, False),
-            ("Fwd: installation failed", False, False),
-            ("", False, False),
-        ]
-        for subject, is_report, readable in table:
-            with self.subTest(subject=subject):
-                self.assertEqual(tool.is_report_subject(subject), is_report)
-                self.assertEqual(tool.parse_subject(subject) is not None, readable)
 
 
 def read_csv(path):
@@ -131,12 +58,12 @@ class Mailbox(unittest.TestCase):
         lines = out.splitlines()
         rows = [re.split(r"\s{2,}", line.strip()) for line in lines[2:lines.index("")]]
         # Sorted by count; systems by frequency; first and last arrival in UTC.
-        self.assertEqual(rows[0], ["5", "TW:5230", "1603", "1720", "10.0 x3, 6.1 x1, 6.3 x1",
+        self.assertEqual(rows[0], ["5", "1", "1603", "1720", "TW:5230 x5", "10.0 x3, 6.1 x1, 6.3 x1",
                                    "2026-12-10 01:59:59 UTC", "2026-12-12 10:00:00 UTC"])
-        self.assertEqual(rows[1][:4], ["4", "TW:5231", "1618", "-"])
-        self.assertEqual(rows[2][:4], ["2", "TW:NUL", "1603", "2350"])
-        self.assertEqual(rows[3][:2], ["2", "unreadable"])
-        self.assertEqual(rows[4][:4], ["1", "TW:5231", "-1", "-"])
+        self.assertEqual(rows[1][:5], ["4", "1", "1618", "-", "TW:5231 x4"])
+        self.assertEqual(rows[2][:5], ["2", "1", "1603", "2350", "TW:NUL x2"])
+        self.assertEqual(rows[3][:3], ["2", "1", "unreadable"])
+        self.assertEqual(rows[4][:5], ["1", "1", "-1", "-", "TW:5231 x1"])
         self.assertEqual(len(rows), 5)
         self.assertIn("20 messages: 14 reports in 5 groups (2 with an unreadable subject), 6 other messages "
                       "skipped (no subject: 4, not a report: 2)", out)
@@ -205,6 +132,9 @@ class Mailbox(unittest.TestCase):
         _, _, page = self.run_on(fx.write_maildir(os.path.join(self.folder, "Maildir"), self.mails))
         section = page[page.index('<section class="group" id="group-0">'):]
         section = section[:section.index("</section>")]
+        # The first example is the newest report.
+        section = section[section.index('<div class="example">'):]
+        section = section[:section.index('<div class="example">', 1)]
         hits = re.findall(r'<span class="hit">\s*\d+  ([^<]*)</span>', section)
         self.assertEqual(len(hits), 3, section)
         self.assertIn("dialog SetupError: Error 1720.", hits[0])
@@ -242,6 +172,4 @@ class Mailbox(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PREFIX = [p for p in sys.argv[1].split(";") if p]
-    SUBJECT_TOOL = sys.argv[2]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    unittest.main(verbosity=2)

@@ -1,6 +1,11 @@
-"""One message read as a report: its headers, arrival and log text."""
+"""One message read as a report: its headers, its arrival, the machine that
+sent it, and its log text.
+
+Everything here is read from mail that anyone can send, so each step is
+bounded: the header block and each header's text have a length limit, the
+charsets are those of real mail, and text is made safe before it leaves.
+"""
 import binascii
-import codecs
 import datetime
 import email.message
 import email.parser
@@ -9,30 +14,61 @@ import email.utils
 import functools
 import re
 
-from email.header import decode_header, make_header
-
+from . import logtext
+from .charsets import decode_words, mail_codec
 from .mailbox import mbox_envelope_time
-from .subject import is_report_subject, parse_subject
+from .safe_text import clean, shortened
+from .subject import DEFAULT_PREFIX, is_report_subject, parse_subject
+
+# Bounds on what one message can cost.
+MAX_HEADER_BLOCK = 256 * 1024       # bytes of the header block given to the mail parser
+MAX_HEADER_RAW = 16 * 1024          # characters of one header read (encoded words take room)
+MAX_HEADER_TEXT = 1000              # characters of a subject or Message-ID kept
 
 HEADER_PARSER = email.parser.BytesParser(policy=email.policy.compat32)
+_END_OF_HEADERS = re.compile(rb"\r?\n\r?\n")
+# A line the mail parser takes as part of the header block (its own rule).
+_HEADER_LINE = re.compile(rb"From |[\041-\071\073-\176]*:|[\t ]")
+_FOLD = re.compile(r"\r?\n(?=[ \t])")
+_CLIENT = re.compile(r"\[(?:IPv6:)?([0-9A-Fa-f:.]{2,45})\]")
 
 
-def header_text(msg, name):
-    """A header's value as text: unfolded, encoded words decoded; None when
-    there is no such header."""
+class Report:
+    """What the outputs need of one report; its log is not held (see
+    read_log)."""
+    __slots__ = ("identity", "location", "subject", "subject_length", "fields", "arrival", "arrival_source",
+                 "message_id", "machine", "notes", "log_characters", "log_lines", "cuts", "error_text",
+                 "bounds", "unknown_charset")
+
+
+def header_text(msg, name, limit=MAX_HEADER_TEXT):
+    """(text, length before the cut) of a header: unfolded, encoded words
+    decoded, safe to show, at most limit characters; (None, 0) when there is
+    no such header."""
     raw = msg.get(name)
     if raw is None:
-        return None
-    raw = str(raw)
-    text = re.sub(r"\r?\n(?=[ \t])", "", raw) if "\n" in raw else raw
-    if "=?" in text:
-        try:
-            text = str(make_header(decode_header(text)))
-        except Exception:  # a damaged encoded word stays as written
-            pass
+        return None, 0
+    full = str(raw)
+    raw = full[:MAX_HEADER_RAW]
+    text = _FOLD.sub("", raw) if "\n" in raw else raw
+    text = decode_words(text)
     # Bytes that are no ASCII arrive as surrogate escapes; show them as
     # replacement characters.
-    return text.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+    text = clean(text.encode("utf-8", "surrogateescape").decode("utf-8", "replace"))
+    length = len(text) if len(full) <= MAX_HEADER_RAW else len(full)
+    return shortened(text, limit)[0], length
+
+
+def parse_date(text):
+    try:
+        when = email.utils.parsedate_to_datetime(re.sub(r"\s+", " ", text[:200]).strip())
+        if when is None:
+            return None
+        if when.tzinfo is None:
+            when = when.replace(tzinfo=datetime.timezone.utc)
+        return when.astimezone(datetime.timezone.utc)
+    except (TypeError, ValueError, IndexError, OverflowError):
+        return None
 
 
 def arrival_of(msg, mail):
@@ -41,8 +77,7 @@ def arrival_of(msg, mail):
     it was."""
     received = msg.get("Received")
     if received is not None:
-        stamp = str(received).rpartition(";")[2].strip()
-        when = parse_date(stamp)
+        when = parse_date(str(received)[:MAX_HEADER_RAW].rpartition(";")[2])
         if when:
             return when, "Received"
     delivery = msg.get("Delivery-Date")
@@ -57,46 +92,17 @@ def arrival_of(msg, mail):
     return mail.file_time, "file time"
 
 
-def parse_date(text):
-    try:
-        when = email.utils.parsedate_to_datetime(re.sub(r"\s+", " ", text).strip())
-    except (TypeError, ValueError, IndexError, OverflowError):
-        return None
-    if when is None:
-        return None
-    if when.tzinfo is None:
-        when = when.replace(tzinfo=datetime.timezone.utc)
-    return when.astimezone(datetime.timezone.utc)
-
-
-def decode_body(msg, raw):
-    """The report's log text and notes on how it was read. The body is taken
-    by its Content-Transfer-Encoding and then its charset; what cannot be
-    read is replaced, never fatal."""
-    notes = []
-    if msg.get_content_maintype() == "multipart":
-        notes.append("multipart body: read as text")
-    cte = str(msg.get("Content-Transfer-Encoding", "")).strip().lower()
-    if cte == "base64":
-        data, note = decode_base64(raw)
-        if note:
-            notes.append(note)
-    elif cte == "quoted-printable":
-        data = binascii.a2b_qp(raw)
-    else:
-        if cte not in ("", "7bit", "8bit", "binary"):
-            notes.append(f"unknown transfer encoding {cte!r}: read as it is")
-        data = raw
-    charset = charset_of(msg.get("Content-Type"))
-    if not is_text_charset(charset):
-        notes.append(f"unknown charset {charset!r}: read as iso-8859-1")
-        charset = "iso-8859-1"
-    text = data.decode(charset, "replace")
-    if "\ufffd" in text and not notes:
-        notes.append(f"bytes that are not {charset} replaced")
-    if text.startswith("\ufeff"):
-        text = text[1:]
-    return text, notes
+def client_address(msg):
+    """The address of the machine that handed the mail to the support
+    mailbox's server, as the newest Received line records it (its "from"
+    part), or ""."""
+    received = msg.get("Received")
+    if received is None:
+        return ""
+    text = str(received)[:2048]
+    by = text.find(" by ")
+    m = _CLIENT.search(text, 0, by if by >= 0 else len(text))
+    return m.group(1).lower() if m else ""
 
 
 @functools.lru_cache(maxsize=256)
@@ -106,18 +112,8 @@ def charset_of(content_type):
     if content_type is None:
         return "us-ascii"
     probe = email.message.Message()
-    probe["Content-Type"] = str(content_type)
+    probe["Content-Type"] = str(content_type)[:MAX_HEADER_RAW]
     return probe.get_content_charset() or "us-ascii"
-
-
-@functools.lru_cache(maxsize=256)
-def is_text_charset(charset):
-    """Whether Python can decode bytes of this charset into text; names of
-    byte-to-byte codecs such as "hex" or "zlib" are no charsets."""
-    try:
-        return codecs.lookup(charset)._is_text_encoding
-    except (LookupError, UnicodeError, ValueError):
-        return False
 
 
 _BASE64_JUNK = re.compile(rb"[^A-Za-z0-9+/=]")
@@ -148,21 +144,45 @@ def decode_base64(raw):
         return bytes(out), note
 
 
-class Report:
-    __slots__ = ("identity", "subject", "fields", "arrival", "arrival_source", "log", "notes", "message_id")
-
-
-_END_OF_HEADERS = re.compile(rb"\r?\n\r?\n")
-# A line the mail parser takes as part of the header block (its own rule).
-_HEADER_LINE = re.compile(rb"From |[\041-\071\073-\176]*:|[\t ]")
+def decode_body(msg, raw):
+    """(log text, notes, whether the charset was unknown). The body is taken
+    by its Content-Transfer-Encoding and then its charset; what cannot be
+    read is replaced, never fatal."""
+    notes = []
+    if msg.get_content_maintype() == "multipart":
+        notes.append("multipart body: read as text")
+    cte = str(msg.get("Content-Transfer-Encoding", ""))[:100].strip().lower()
+    if cte == "base64":
+        data, note = decode_base64(raw)
+        if note:
+            notes.append(note)
+    elif cte == "quoted-printable":
+        data = binascii.a2b_qp(raw)
+    else:
+        if cte not in ("", "7bit", "8bit", "binary"):
+            notes.append(f"unknown transfer encoding {cte!r}: read as it is")
+        data = raw
+    charset = charset_of(msg.get("Content-Type"))
+    codec = mail_codec(charset)
+    unknown = codec is None
+    if unknown:
+        notes.append(f"unknown charset {charset[:100]!r}: read as iso-8859-1")
+        codec, charset = "latin-1", "iso-8859-1"
+    text = data.decode(codec, "replace")
+    text = clean(text)
+    if "\ufffd" in text and not notes:
+        notes.append(f"bytes that are not {charset} replaced")
+    if text.startswith("\ufeff"):
+        text = text[1:]
+    return text, notes, unknown
 
 
 def parse_head(data):
-    """The message's headers, parsed by the mail parser, and its body bytes.
-    Only the header block goes through the parser; the body is taken as it
-    is, which keeps a report of a few MiB cheap. As for the parser, the
+    """(headers parsed by the mail parser, body bytes, whether the header
+    block was longer than the parser is given). As for the parser, the
     header block ends at the first empty line or at the first line that is
-    no header."""
+    no header; only the header block goes through the parser, which keeps a
+    report of a few MiB cheap."""
     end = _END_OF_HEADERS.search(data)
     head_end = len(data) if end is None else end.start()
     body_start = len(data) if end is None else end.end()
@@ -173,24 +193,56 @@ def parse_head(data):
             break
         nl = data.find(b"\n", pos, head_end)
         pos = head_end if nl < 0 else nl + 1
-    msg = HEADER_PARSER.parsebytes(data[:head_end] + b"\n", headersonly=True)
-    return msg, data[body_start:]
+    long_head = head_end > MAX_HEADER_BLOCK
+    if long_head:
+        nl = data.rfind(b"\n", 0, MAX_HEADER_BLOCK)
+        head = data[:nl if nl > 0 else MAX_HEADER_BLOCK]
+    else:
+        head = data[:head_end]
+    msg = HEADER_PARSER.parsebytes(head + b"\n", headersonly=True)
+    return msg, data[body_start:], long_head
 
 
-def read_report(mail):
+def read_report(mail, prefix=DEFAULT_PREFIX):
     """A Report, or the reason why the message is no report."""
-    msg, body = parse_head(mail.data)
-    subject = header_text(msg, "Subject")
+    msg, body, long_head = parse_head(mail.data)
+    subject, subject_length = header_text(msg, "Subject")
     if subject is None:
         return None, "no subject"
-    if not is_report_subject(subject):
+    if not is_report_subject(subject, prefix):
         return None, "not a report"
     r = Report()
     r.identity = mail.identity
-    r.message_id = header_text(msg, "Message-ID") or ""
-    r.subject = subject
-    r.fields = parse_subject(subject)
+    r.location = mail.location
+    r.bounds = []
+    if long_head:
+        r.bounds.append("header block")
+    if mail.cut:
+        r.bounds.append("message size")
+    r.subject, r.subject_length = subject, subject_length
+    if subject_length > len(subject):
+        r.bounds.append("subject length")
+    r.message_id = header_text(msg, "Message-ID")[0] or ""
+    r.fields = parse_subject(subject, prefix) if subject_length == len(subject) else None
     r.arrival, r.arrival_source = arrival_of(msg, mail)
-    r.log, r.notes = decode_body(msg, body)
+    r.machine = client_address(msg)
+    log, r.notes, r.unknown_charset = decode_body(msg, body)
+    if long_head:
+        r.notes.append(f"header block longer than {MAX_HEADER_BLOCK // 1024} KiB: read up to there")
+    if subject_length > len(subject):
+        r.notes.append(f"subject of {subject_length} characters: the first {len(subject)} kept")
+    if mail.cut:
+        r.notes.append(f"message of {mail.size} bytes: its first {len(mail.data)} bytes read")
+    r.log_characters = len(log)
+    r.log_lines = log.count("\n") + (1 if log and not log.endswith("\n") else 0)
+    r.cuts = logtext.cuts_of(log)
+    r.error_text = logtext.setup_error_text(log) if r.fields and r.fields.error else None
     return r, None
 
+
+def read_log(mail):
+    """(log text, notes, Message-ID) of a message, as read_report reads
+    them."""
+    msg, body, _ = parse_head(mail.data)
+    log, notes, _ = decode_body(msg, body)
+    return log, notes, header_text(msg, "Message-ID")[0] or ""

@@ -1,22 +1,25 @@
-"""The subject line that post writes, read back into its fields."""
+"""The subject line that post writes, read back into its fields.
+
+The subject is the product ("TW:" and a number, or "TW:NUL"), the system and
+exit code, the setup error when there was one, the download address when it
+could be looked up. Numbers are written with "%i" from 32-bit values; the
+product and the setup error are never 0 (0 means "not found" and changes the
+fragment). A build of post for another product writes another prefix than
+"TW"; the rest of the subject keeps its form.
+"""
+import functools
 import re
 
-# The subject that post writes: the product ("TW:" and a number, or TW:NUL),
-# the system and exit code, the setup error when there was one, the download
-# address when it could be looked up. Numbers are written with "%i"; the
-# product and the setup error are never 0 (0 means "not found" and changes
-# the fragment).
-_INT = r"(?:0|-?[1-9][0-9]*)"
-_NONZERO = r"-?[1-9][0-9]*"
-SUBJECT = re.compile(
-    r"TW:(?P<product>NUL|" + _NONZERO + r")"
-    r"  OS:(?P<major>" + _INT + r")\.(?P<minor>" + _INT + r")"
-    r"  ExitCode:(?P<exit>" + _INT + r")"
-    r"(?: \(Error:(?P<error>" + _NONZERO + r")\))?"
-    r"(?: \(download IP: (?P<ip>(?:[0-9]{1,3}\.){3}[0-9]{1,3})\))?\Z")
+DEFAULT_PREFIX = "TW"
+# What may stand before the colon: the prefix is a name, never a pattern.
+PREFIX_FORM = re.compile(r"[A-Za-z0-9_.-]{1,32}")
+
+# At most ten digits: "%i" of a 32-bit value writes no more, and longer runs
+# of digits are never turned into numbers (Python refuses very long ones).
+_INT = r"(?:0|-?[1-9][0-9]{0,9})"
+_NONZERO = r"-?[1-9][0-9]{0,9}"
 INT32 = range(-2**31, 2**31)
 UINT32 = range(0, 2**32)
-
 
 
 class SubjectFields:
@@ -27,10 +30,26 @@ class SubjectFields:
         return f"{self.major}.{self.minor}"
 
 
-def parse_subject(subject):
+@functools.lru_cache(maxsize=8)
+def _patterns(prefix):
+    p = re.escape(prefix)
+    whole = re.compile(
+        p + r":(?P<product>NUL|" + _NONZERO + r")"
+        r"  OS:(?P<major>" + _INT + r")\.(?P<minor>" + _INT + r")"
+        r"  ExitCode:(?P<exit>" + _INT + r")"
+        r"(?: \(Error:(?P<error>" + _NONZERO + r")\))?"
+        r"(?: \(download IP: (?P<ip>(?:[0-9]{1,3}\.){3}[0-9]{1,3})\))?\Z")
+    # A report begins with the prefix and the start of a product: "NUL", a
+    # digit or a minus sign. "TW: installation keeps failing" is a person's
+    # mail, not a report.
+    start = re.compile(r"\s*" + p + r":(?:NUL|-?[0-9])")
+    return whole, start
+
+
+def parse_subject(subject, prefix=DEFAULT_PREFIX):
     """The fields of a report's subject, or None when it is not one that post
     can have written."""
-    m = SUBJECT.match(subject)
+    m = _patterns(prefix)[0].match(subject)
     if not m:
         return None
     f = SubjectFields()
@@ -51,6 +70,7 @@ def parse_subject(subject):
     return f
 
 
-def is_report_subject(subject):
-    return subject.lstrip().startswith("TW:")
-
+def is_report_subject(subject, prefix=DEFAULT_PREFIX):
+    """Whether the subject is meant as a report: it begins as post's subjects
+    begin, whether or not the rest can be read."""
+    return _patterns(prefix)[1].match(subject) is not None
