@@ -3,6 +3,7 @@ Postfix delivers them, and the other mail a support mailbox gets."""
 import base64
 import binascii
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -12,6 +13,13 @@ MAILBOX = "install-support@tarnwick.example"
 
 
 sys.path.insert(0, os.path.dirname(TOOL))
+
+
+def run_tool(*args, timeout=300):
+    """The command, as a user runs it: (status, standard output, standard
+    error) as a CompletedProcess."""
+    return subprocess.run(["/usr/bin/python3", TOOL] + [str(a) for a in args], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, encoding="utf-8", errors="replace", timeout=timeout)
 
 
 def setup_log(product=5230, error=1720, exit_code=1603, extra=""):

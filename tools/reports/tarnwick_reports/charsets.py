@@ -72,7 +72,7 @@ def _decode_word(charset, kind, payload):
     data = payload.encode("ascii", "replace")
     try:
         if kind in "bB":
-            data = binascii.a2b_base64(data + b"=" * (-len(data) % 4))
+            data = binascii.a2b_base64(data + b"=" * (-len(data) % 4), strict_mode=True)
         else:
             data = binascii.a2b_qp(data, header=True)
     except (binascii.Error, ValueError):

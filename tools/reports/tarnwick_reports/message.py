@@ -51,10 +51,10 @@ def header_text(msg, name, limit=MAX_HEADER_TEXT):
     full = str(raw)
     raw = full[:MAX_HEADER_RAW]
     text = _FOLD.sub("", raw) if "\n" in raw else raw
-    text = decode_words(text)
     # Bytes that are no ASCII arrive as surrogate escapes; show them as
-    # replacement characters.
-    text = clean(text.encode("utf-8", "surrogateescape").decode("utf-8", "replace"))
+    # replacement characters, before encoded words add text of their own.
+    text = text.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+    text = clean(decode_words(text))
     length = len(text) if len(full) <= MAX_HEADER_RAW else len(full)
     return shortened(text, limit)[0], length
 
@@ -99,7 +99,9 @@ def client_address(msg):
     received = msg.get("Received")
     if received is None:
         return ""
-    text = str(received)[:2048]
+    text = str(received)[:2048].lstrip()
+    if not text.lower().startswith("from"):
+        return ""
     by = text.find(" by ")
     m = _CLIENT.search(text, 0, by if by >= 0 else len(text))
     return m.group(1).lower() if m else ""
