@@ -72,7 +72,7 @@ def log_for(exit_code, error, product, n):
              "Prerequisite VC runtime: vcredist_x86.exe exited with exit code 0"]
     lines += [f"MSI (c) (6C:48) [09:14:{i:02}:031]: Doing action: Step{i} (report {n})" for i in range(20)]
     if error:
-        lines.append(f"Action 09:14:08: SetupError. dialog SetupError: Error {error}. {ERROR_TEXTS[error]}")
+        lines.append(f"Action 09:14:08: SetupError. dialog SetupError: Error {error}. {ERROR_TEXTS.get(error, 'Unknown error.')}")
     lines.append("Action ended 09:14:09: INSTALL. Return value 3.")
     lines.append(f"MSI (c) (6C:48) [09:14:09:031]: MainEngineThread is returning {exit_code}")
     return ("\r\n".join(lines) + "\r\n").encode("utf-8")
