@@ -195,12 +195,10 @@ def parse_head(data):
             break
         nl = data.find(b"\n", pos, head_end)
         pos = head_end if nl < 0 else nl + 1
+    # A longer header block is cut where the limit falls, inside a line if
+    # need be: a huge Subject line is then read up to there, not dropped.
     long_head = head_end > MAX_HEADER_BLOCK
-    if long_head:
-        nl = data.rfind(b"\n", 0, MAX_HEADER_BLOCK)
-        head = data[:nl if nl > 0 else MAX_HEADER_BLOCK]
-    else:
-        head = data[:head_end]
+    head = data[:MAX_HEADER_BLOCK] if long_head else data[:head_end]
     msg = HEADER_PARSER.parsebytes(head + b"\n", headersonly=True)
     return msg, data[body_start:], long_head
 

@@ -1,8 +1,9 @@
 """Reading every message of the mailboxes, parsed in worker processes.
 
-No message stops the run: each has a time limit (a timer in the process
-that parses it, and a watchdog in the main process that ends a worker stuck
-beyond it); a worker that dies (killed, out of memory) is noticed at once,
+No message stops the run: each has a time limit (a timer of processor
+time in the process that parses it, so that a busy machine does not make
+good mail late, and a watchdog in the main process that ends a worker still
+on one message well after that limit); a worker that dies (killed, out of memory) is noticed at once,
 its batch is read again by a new worker, and a message that a worker dies on
 twice is skipped and named.
 """
@@ -23,9 +24,10 @@ from .subject import DEFAULT_PREFIX
 BATCH_MESSAGES = 500
 BATCH_BYTES = 16 * 1024 * 1024
 MAX_WARNINGS = 20
-# A worker still on one message this long after its own timer should have
-# ended it is stuck in code that the timer cannot interrupt: it is killed.
-WATCHDOG_GRACE = 5.0
+# A worker still on one message after twice its limit and this many seconds
+# (of the clock: a loaded machine gives less processor time) is stuck in code
+# that the timer cannot interrupt: it is killed.
+WATCHDOG_GRACE = 10.0
 
 
 class Settings:
@@ -62,7 +64,7 @@ def examine(item, settings):
     mail, error = item
     if error is not None:
         return mail.identity, None, "could not be read", f"{error}"
-    signal.setitimer(signal.ITIMER_REAL, settings.message_seconds)
+    signal.setitimer(signal.ITIMER_PROF, settings.message_seconds)
     try:
         report, reason = read_report(mail, settings.prefix)
         return mail.identity, report, reason, None
@@ -71,7 +73,7 @@ def examine(item, settings):
     except Exception as e:  # a message the parser gives up on
         return mail.identity, None, "could not be parsed", f"{type(e).__name__}: {e}"
     finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.setitimer(signal.ITIMER_PROF, 0)
 
 
 def batches(paths, settings, errors):
@@ -92,7 +94,7 @@ def batches(paths, settings, errors):
 
 def _worker_main(conn, progress, settings):
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    signal.signal(signal.SIGALRM, _on_alarm)
+    signal.signal(signal.SIGPROF, _on_alarm)
     while True:
         try:
             job = conn.recv()
@@ -218,7 +220,7 @@ class Pool:
         self._watchdog(queue)
 
     def _watchdog(self, queue):
-        limit = self.settings.message_seconds + WATCHDOG_GRACE
+        limit = 2 * self.settings.message_seconds + WATCHDOG_GRACE
         now = time.monotonic()
         for w in list(self.workers):
             if w.job is not None and w.progress[0] >= 0 and now - w.progress[1] > limit:
@@ -275,12 +277,12 @@ def read_all(paths, take, settings, warnings, errors, jobs=1):
 
     source = batches(paths, settings, errors)
     if jobs <= 1:
-        previous = signal.signal(signal.SIGALRM, _on_alarm)
+        previous = signal.signal(signal.SIGPROF, _on_alarm)
         try:
             for batch in source:
                 take_all([examine(item, settings) for item in batch])
         finally:
-            signal.signal(signal.SIGALRM, previous)
+            signal.signal(signal.SIGPROF, previous)
         return
     pool = Pool(jobs, settings, warn)
     try:
