@@ -171,5 +171,109 @@ class Mailbox(unittest.TestCase):
             self.assertIn("No such file or directory", result.stderr)
 
 
+def marker(n, m=10000000):
+    return f"[... {n} bytes of the log left out here so that the report fits the mail size limit of {m} bytes ...]"
+
+
+class CutReports(unittest.TestCase):
+    """Reports whose log post cut to fit the mail server's size limit."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tw-cut-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_cut_reports_are_counted_and_shown(self):
+        log = fx.setup_log(error=1720)
+        cut = log.index("\r\n", 300) + 2
+        head, tail = log[:cut], log[cut:]
+        mails = [
+            ("one-marker", fx.report("TW:5230  OS:10.0  ExitCode:1603 (Error:1720)",
+                                     (head + marker(4000000) + "\r\n" + tail).encode(),
+                                     date="Sat, 12 Dec 2026 10:00:00 +0000")),
+            ("two-markers", fx.report("TW:5230  OS:10.0  ExitCode:1603 (Error:1720)",
+                                      (head.replace("\r\n", "\n") + marker(100) + "\n" + tail.replace("\r\n", "\n")
+                                       + marker(23) + "\nend\n").encode(), date="Sat, 12 Dec 2026 11:00:00 +0000")),
+            ("lookalike", fx.report("TW:5230  OS:10.0  ExitCode:1618",
+                                    (log + "user wrote: " + marker(5) + "\r\n").encode())),
+            ("whole", fx.report("TW:5230  OS:10.0  ExitCode:1603 (Error:1720)", log.encode(),
+                                date="Fri, 11 Dec 2026 10:00:00 +0000")),
+        ]
+        maildir = fx.write_maildir(os.path.join(self.folder, "Maildir"), mails)
+        csv_path, html_path = os.path.join(self.folder, "r.csv"), os.path.join(self.folder, "r.html")
+        result = fx.run_tool(maildir, "--csv", csv_path, "--html", html_path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("2 reports cut by post to fit the mail size limit (4000123 bytes of their logs left out)",
+                      result.stdout)
+        left_out = {row["message"].split(".", 2)[-1].split(":")[0]: row["log_bytes_left_out"]
+                    for row in read_csv(csv_path)}
+        self.assertEqual(left_out, {"one-marker": "4000000", "two-markers": "123", "lookalike": "", "whole": ""})
+        with open(html_path, encoding="utf-8") as f:
+            page = f.read()
+        section = page[page.index('<section class="group" id="group-0">'):]
+        section = section[:section.index("</section>")]
+        self.assertIn('<span class="cut-mark">2 cut by post to fit the mail size limit</span>', section)
+        # The newest example is the one with two markers; both are marked in
+        # its excerpt. The other example shown, the first report, is whole.
+        self.assertIn("cut by post: 123 bytes of the log left out in 2 places to fit the mail size limit of "
+                      "10000000 bytes", section)
+        self.assertEqual(len(re.findall(r'<span class="left-out">', section)), 2)
+        self.assertNotIn("left-out", page[page.index('<section class="group" id="group-1">'):])
+
+
+class Options(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tw-options-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_since_and_until(self):
+        mails = [(f"d{day}", fx.report("TW:5230  OS:10.0  ExitCode:1603", b"log\r\n",
+                                       date=f"{day:02} Dec 2026 12:00:00 +0000")) for day in range(1, 11)]
+        maildir = fx.write_maildir(os.path.join(self.folder, "Maildir"), mails)
+        # (options, reports counted)
+        for options, counted in [((), 10), (("--since", "2026-12-04"), 7), (("--until", "2026-12-04"), 4),
+                                 (("--since", "2026-12-03", "--until", "2026-12-05"), 3),
+                                 (("--since", "2026-12-05T12:00:01"), 5)]:
+            with self.subTest(options=options):
+                result = fx.run_tool(maildir, *options)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(f"10 messages: {counted} reports", result.stdout)
+                if counted < 10:
+                    self.assertIn(f"{10 - counted} reports outside --since/--until left out", result.stdout)
+        result = fx.run_tool(maildir, "--since", "yesterday")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("is no date", result.stderr)
+
+    def test_subject_prefix(self):
+        mails = [("ours", fx.report("TW:5230  OS:10.0  ExitCode:1603", b"log\r\n")),
+                 ("theirs", fx.report("AB:77  OS:10.0  ExitCode:1603 (Error:1720)", b"log\r\n"))]
+        maildir = fx.write_maildir(os.path.join(self.folder, "Maildir"), mails)
+        result = fx.run_tool(maildir, "--subject-prefix", "AB")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("2 messages: 1 reports in 1 groups (0 with an unreadable subject), 1 other messages skipped",
+                      result.stdout)
+        self.assertIn("AB:77 x1", result.stdout)
+        for bad in ("", "A B", "AB:", "x" * 33):
+            self.assertEqual(fx.run_tool(maildir, "--subject-prefix", bad).returncode, 2, bad)
+
+    def test_state_marks_groups_new_since_the_last_run(self):
+        state = os.path.join(self.folder, "state.json")
+        maildir = os.path.join(self.folder, "Maildir")
+        html_path = os.path.join(self.folder, "r.html")
+        fx.write_maildir(maildir, [("a", fx.report("TW:5230  OS:10.0  ExitCode:1603", b"log\r\n"))])
+        first = fx.run_tool(maildir, "--state", state, "--html", html_path)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertIn("first run with this state file", open(html_path, encoding="utf-8").read())
+        fx.write_maildir(maildir, [("b", fx.report("TW:5231  OS:10.0  ExitCode:1618", b"log\r\n"))])
+        second = fx.run_tool(maildir, "--state", state, "--html", html_path)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        page = open(html_path, encoding="utf-8").read()
+        new = re.findall(r'data-kind="new-since-last-run"><a href="#group-\d+">([^<]*)', page)
+        self.assertEqual(new, ["ExitCode:1618"])
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
