@@ -38,8 +38,10 @@ section.changes ul { margin: 2px 0; padding-left: 20px; }
 .badge.cut { background: #eee; color: #57606a; }
 table.groups, table.versions { border-collapse: collapse; margin: 8px 0 16px; }
 table.groups th, table.groups td, table.versions th, table.versions td { border-bottom: 1px solid #d0d7de;
-    padding: 3px 10px; text-align: left; white-space: nowrap; vertical-align: middle; }
+    padding: 3px 8px; text-align: left; white-space: nowrap; vertical-align: middle; }
 td.count, td.machines { text-align: right; font-weight: 600; }
+table.groups td.versions { white-space: normal; min-width: 180px; max-width: 260px; font-size: 13px; }
+table.groups td.group { white-space: normal; max-width: 300px; }
 section.group { border: 1px solid #d0d7de; border-radius: 6px; padding: 8px 14px 12px; margin: 16px 0; }
 section.group h2 { margin-top: 4px; } .error-text { font-weight: 400; color: #57606a; }
 .meta { color: #57606a; } .cut-mark { color: #9a6700; font-weight: 600; }
@@ -121,6 +123,10 @@ def day_chart(days, counts):
     return "".join(out)
 
 
+def day(when):
+    return when.strftime("%Y-%m-%d") if when else ""
+
+
 def group_title(g):
     text = g.error_text()
     return esc(g.label()) + (f' <span class="error-text">— {esc(text)}</span>' if text else "")
@@ -185,7 +191,8 @@ class Page:
         f, t = self.f, self.tally
         parts = []
         if self.settings.state_given:
-            since = f" ({esc(self.settings.last_run)})" if self.settings.last_run else ""
+            last_run = (self.settings.last_run or "").replace("T", " ").replace("Z", " UTC")
+            since = f" ({esc(last_run)})" if last_run else ""
             items = [f'<li class="finding" data-kind="new-since-last-run">{self.link(g)}: {g.count} reports, '
                      f'first {iso(g.first)}</li>' for g in f.new_since_last_run]
             if self.settings.last_run is None:
@@ -218,13 +225,13 @@ class Page:
     def table(self):
         t = self.tally
         self.w('<table class="groups"><tr><th>Count</th><th>Machines</th><th>Group</th><th>Versions</th>'
-               '<th>Reports per day</th><th>First arrival</th><th>Last arrival</th><th>Cut</th></tr>\n')
+               '<th>Reports per day</th><th>First</th><th>Last</th><th>Cut</th></tr>\n')
         for i, g in enumerate(self.groups):
             target = f'<a href="#group-{i}">{esc(g.label())}</a>' if i < MAX_SECTIONS else esc(g.label())
             self.w(f'<tr><td class="count">{g.count}</td><td class="machines">{g.machines_text()}</td>'
-                   f'<td>{target}{self.badge_html(g)}</td><td>{esc(versions_text(g, t))}</td>'
+                   f'<td class="group">{target}{self.badge_html(g)}</td><td class="versions">{esc(versions_text(g, t))}</td>'
                    f'<td>{trend_line(self.days, g.days, "reports per day of " + g.label())}</td>'
-                   f'<td>{iso(g.first)}</td><td>{iso(g.last)}</td><td>{g.cut_reports or ""}</td></tr>\n')
+                   f'<td>{day(g.first)}</td><td>{day(g.last)}</td><td>{g.cut_reports or ""}</td></tr>\n')
         self.w("</table>\n")
 
     def section(self, g):
