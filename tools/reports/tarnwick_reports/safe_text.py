@@ -10,13 +10,15 @@ _SURROGATE = re.compile("[\ud800-\udfff]")
 # overrides that reorder what is shown.
 _TERMINAL = re.compile("[\x00-\x1f\x7f-\x9f\u200e\u200f\u202a-\u202e\u2066-\u2069]")
 # A spreadsheet runs a cell that begins with one of these as a formula.
-_FORMULA_START = ("=", "+", "-", "@", "\t", "\r")
+_FORMULA_START = frozenset("=+-@\t\r")
 
 
 def clean(text):
     """The text with lone surrogates replaced by U+FFFD, so that it can be
     written as UTF-8."""
-    return _SURROGATE.sub("\ufffd", text) if _SURROGATE.search(text) else text
+    if text.isascii() or not _SURROGATE.search(text):
+        return text
+    return _SURROGATE.sub("\ufffd", text)
 
 
 def for_terminal(text):
@@ -36,7 +38,7 @@ def csv_cell(value):
     if not isinstance(value, str):
         return value
     value = clean(value)
-    return "'" + value if value.startswith(_FORMULA_START) else value
+    return "'" + value if value[:1] in _FORMULA_START else value
 
 
 def shortened(text, limit):
