@@ -7,7 +7,7 @@ finding by hand against the counts per day:
 - a spike: three days in a row with at least SPIKE_MIN reports of a group and
   at least SPIKE_FACTOR times what the group has on average in three days of
   its own span (first to last report, at least a week);
-- rising: over the group's days up to the last day of the mailbox (at least
+- rising: over the group's charted days up to the last day of the mailbox (at least
   two weeks), the least-squares line of the reports per day ends at least
   RISING_FACTOR times higher than it starts, at RISING_MIN a day or more;
 - new in the latest version: a group with reports of the highest product
@@ -85,10 +85,12 @@ def find_spike(g):
     return None
 
 
-def find_rise(g, last_day):
+def find_rise(g, first_day, last_day):
+    """Rising over the charted days only: a date far in the past makes no
+    series of a million days."""
     if g.unreadable or g.count < MIN_GROUP or not g.days or last_day is None:
         return None
-    first = min(g.days)
+    first = max(min(g.days), first_day)
     days = days_between(first, last_day)
     if len(days) < RISING_SPAN:
         return None
@@ -124,7 +126,7 @@ def find(tally, new_since_last_run=()):
         if spike:
             f.spikes.append(spike)
             continue
-        rise = find_rise(g, f.last_day)
+        rise = find_rise(g, f.first_day, f.last_day)
         if rise:
             f.rising.append(rise)
     f.new_since_last_run = list(new_since_last_run)

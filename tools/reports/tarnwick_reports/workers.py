@@ -189,8 +189,9 @@ class Pool:
         w.progress[0], w.progress[1] = -1, time.monotonic()
         try:
             w.conn.send(job)
-        except OSError:
-            self._replace(w, queue, None)
+        except OSError:  # it died while it waited for work
+            w.process.join(timeout=5)
+            self._replace(w, queue, _death(w.process.exitcode))
 
     def _wait(self, done, queue):
         busy = [w for w in self.workers if w.job is not None]
