@@ -160,13 +160,7 @@ class HostileMailbox(unittest.TestCase):
         self.assertLess(self.peak, MEMORY_BOUND_MIB)
 
 
-class Workers(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="tw-workers-")
-
-    def tearDown(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
-
+class Workers(fx.FolderTest):
     def children(self, pid):
         try:
             with open(f"/proc/{pid}/task/{pid}/children") as f:

@@ -3,8 +3,11 @@ Postfix delivers them, and the other mail a support mailbox gets."""
 import base64
 import binascii
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -13,6 +16,17 @@ MAILBOX = "install-support@tarnwick.example"
 
 
 sys.path.insert(0, os.path.dirname(TOOL))
+
+
+class FolderTest(unittest.TestCase):
+    """A test with a temporary folder of its own, self.folder, removed
+    afterwards."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tw-reports-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def run_tool(*args, timeout=300):

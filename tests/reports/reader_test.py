@@ -175,14 +175,8 @@ def marker(n, m=10000000):
     return f"[... {n} bytes of the log left out here so that the report fits the mail size limit of {m} bytes ...]"
 
 
-class CutReports(unittest.TestCase):
+class CutReports(fx.FolderTest):
     """Reports whose log post cut to fit the mail server's size limit."""
-
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="tw-cut-")
-
-    def tearDown(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
 
     def test_cut_reports_are_counted_and_shown(self):
         log = fx.setup_log(error=1720)
@@ -222,13 +216,7 @@ class CutReports(unittest.TestCase):
         self.assertNotIn("left-out", page[page.index('<section class="group" id="group-1">'):])
 
 
-class Options(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="tw-options-")
-
-    def tearDown(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
-
+class Options(fx.FolderTest):
     def test_since_and_until(self):
         mails = [(f"d{day}", fx.report("TW:5230  OS:10.0  ExitCode:1603", b"log\r\n",
                                        date=f"{day:02} Dec 2026 12:00:00 +0000")) for day in range(1, 11)]

@@ -13,8 +13,8 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import mailfixtures  # noqa: E402,F401  (it puts the tool's package on the path)
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools", "reports"))
 from tarnwick_reports import subject as tool  # noqa: E402
 
 PREFIX = SUBJECT_TOOL = None

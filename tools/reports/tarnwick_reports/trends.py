@@ -7,9 +7,10 @@ finding by hand against the counts per day:
 - a spike: three days in a row with at least SPIKE_MIN reports of a group and
   at least SPIKE_FACTOR times what the group has on average in three days of
   its own span (first to last report, at least a week);
-- rising: over the group's charted days up to the last day of the mailbox (at least
-  two weeks), the least-squares line of the reports per day ends at least
-  RISING_FACTOR times higher than it starts, at RISING_MIN a day or more;
+- rising: over the group's charted days up to the last day of the mailbox
+  (at least two weeks), the least-squares line of the reports per day ends
+  at least RISING_FACTOR times higher than it starts, at RISING_MIN a day or
+  more;
 - new in the latest version: a group with reports of the highest product
   number and of no other number; gone from it: a group with at least
   GONE_MIN reports of the version before the latest and none of the latest
