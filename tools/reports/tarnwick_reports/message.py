@@ -188,8 +188,10 @@ def parse_head(data):
     end = _END_OF_HEADERS.search(data)
     head_end = len(data) if end is None else end.start()
     body_start = len(data) if end is None else end.end()
-    pos = 0
-    while pos < head_end:
+    # Lines beyond the part that the parser is given are not looked at one
+    # by one: millions of short header lines would cost seconds.
+    pos, scan_end = 0, min(head_end, MAX_HEADER_BLOCK)
+    while pos < scan_end:
         if not _HEADER_LINE.match(data, pos):
             head_end = body_start = pos
             break
