@@ -46,3 +46,11 @@ function(tw_add_gtest name)
       PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
 endfunction()
+
+# The test builds of Reader take a lock of their own, named after this build
+# folder: two checkouts (or two build folders) run their installer tests at
+# the same time without meeting in the machine-wide lock. The product keeps
+# TARNWICK_LOCK_NAME.
+string(SHA256 tw_build_folder_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${tw_build_folder_hash}" 0 16 tw_build_folder_hash)
+set(TW_TEST_LOCK_NAME "${TARNWICK_LOCK_NAME}.test-${tw_build_folder_hash}")
