@@ -81,7 +81,10 @@ int main_flow(const std::string& command_line) {
     if (!archive_valid) {
         varrow::ui::notice(invalid_archive_text(), invalid_archive_caption);
     } else {
-        const std::string file = working_folder + installer_variables.expand(installer_variables.value_of("executable"));
+        // An empty executable names no setup program; joined to the working
+        // folder it would name the folder itself, which the shell opens.
+        const std::string executable = installer_variables.expand(installer_variables.value_of("executable"));
+        const std::string file = executable.empty() ? std::string() : working_folder + executable;
         std::string parameters = installer_variables.expand(installer_variables.value_of("parameters"));
         try {
             parameters = add_language_option(parameters);

@@ -139,6 +139,40 @@ TEST_F(Installer, MissingReportToolAndMissingSetup) {
     EXPECT_TRUE(temp_entries().empty());
 }
 
+// An archive whose executable expands to nothing names no setup program:
+// the box of a start that fails, nothing started (not the report tool
+// either), the working folder removed. Joined to the working folder, the
+// empty name would name the folder itself, which Windows' shell opens in
+// Explorer while the installer waits for it.
+TEST_F(Installer, NoSetupProgramNamed) {
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> values;
+        const char* setup_key;  // key of the setup program's file record
+    } cases[] = {
+        {"no executable at all", {}, ""},
+        {"a typo in the key", {}, "executabel"},
+        {"an empty value", {{"executable", ""}}, ""},
+        {"a reference to an empty value", {{"executable", "%nothing%"}, {"nothing", ""}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(log_file);
+        fs::remove(boxes_file);
+        archive_builder archive;
+        archive.stub(read_file(native_path(TW_READER_RECORDING)), "Reader.exe", "stub")
+            .file("post", report_name(), read_file(native_path(TW_TEST_REPORT)))
+            .file(c.setup_key, setup_name(), read_file(native_path(TW_TEST_SETUP)))
+            .value("parameters", "--exit=3");
+        for (const auto& [key, value] : c.values) archive.value(key, value);
+        archive.tail();
+        EXPECT_EQ(run(write_installer(archive.bytes(), "unnamed-setup"), {}), 0u);
+        EXPECT_EQ(read_boxes(), (std::vector<box>{{"notice", "ShellExecuteEx failed", "Unable to spawn process"}}));
+        EXPECT_FALSE(fs::exists(log_file)) << "something was started";
+        EXPECT_TRUE(temp_entries().empty()) << "left behind: " << temp_entries().front();
+    }
+}
+
 // The report tool's name goes through expand: a chain of 65 values, each
 // naming the next, still finds it; a name beyond the expansion bound starts
 // nothing and says nothing, and the working folder is removed all the same.
