@@ -211,6 +211,22 @@ def test_signing(tool, tmp, installer, args):
     r = subprocess.run(sign + [pe_installer], capture_output=True, text=True)
     check(r.returncode == 2, "sign-installer without SIGNED is a usage error")
 
+    if not tool.prefix:
+        # A checkout with only a Windows build: no chunkpack on PATH, only
+        # the host chunkpack that the Windows build makes. sign-installer
+        # finds it without being told.
+        checkout = os.path.join(tmp, "checkout")
+        os.makedirs(os.path.join(checkout, "scripts"))
+        os.makedirs(os.path.join(checkout, "build", "windows", "host-tools", "bin"))
+        shutil.copy(os.path.join(ROOT, "scripts", "sign-installer"), os.path.join(checkout, "scripts"))
+        os.symlink(os.path.abspath(args.chunkpack),
+                   os.path.join(checkout, "build", "windows", "host-tools", "bin", "chunkpack"))
+        env = dict(os.environ, PATH="/usr/bin:/bin")
+        r = subprocess.run([os.path.join(checkout, "scripts", "sign-installer"), "--check-only", "--ca", cert, signed],
+                           capture_output=True, text=True, env=env)
+        check(r.returncode == 0 and "archive is whole" in r.stdout,
+              "sign-installer finds the Windows build's host chunkpack: %d %s" % (r.returncode, r.stderr.strip()))
+
 
 def main():
     ap = argparse.ArgumentParser()
