@@ -107,8 +107,8 @@ def test_round_trip(tool, tmp):
     check(read(os.path.join(out_dir, "setup.exe")) == read(setup), "extract writes setup.exe")
     check(read(os.path.join(out_dir, "readme.txt")) == b"", "extract writes an empty file")
     check(sorted(os.listdir(out_dir)) == ["post.exe", "readme.txt", "setup.exe"], "extract writes nothing else")
-    check("executable=setup.exe\n" in out and "post=post.exe\n" in out, "extract prints the file keys")
-    check("parameters=/s\n" in out and "/q" not in out, "extract: the value nearest the end wins")
+    check('"executable"="setup.exe"\n' in out and '"post"="post.exe"\n' in out, "extract prints the file keys")
+    check('"parameters"="/s"\n' in out and "/q" not in out, "extract: the value nearest the end wins")
 
     # A flipped byte in post's contents: verify names that element's offset.
     bad = bytearray(data)
@@ -233,7 +233,7 @@ def test_full_disk(tool, tmp):
         big = os.path.join(tmp, "big.bin")
         write(big, os.urandom(1536 * 1024))
         installer = os.path.join(mount, "installer.exe")
-        code, out, err = tool.run("create", P(installer), "--stub", P(stub), "--file", "", "big.bin", P(big))
+        code, out, err = tool.run("create", P(installer), "--stub", P(stub), "--file", "", "big.bin", P(big), "--no-setup-program")
         check(code == 1, "create on a full disk fails with 1 (got %d)" % code)
         check("installer.exe" in err and ("space" in err.lower() or "disk" in err.lower()),
               "create names the file and the cause: " + err.strip())
@@ -241,14 +241,14 @@ def test_full_disk(tool, tmp):
 
         # An older installer of the same name stays as it was.
         write(installer, b"previous")
-        code, _, _ = tool.run("create", P(installer), "--stub", P(stub), "--file", "", "big.bin", P(big))
+        code, _, _ = tool.run("create", P(installer), "--stub", P(stub), "--file", "", "big.bin", P(big), "--no-setup-program")
         check(code == 1 and read(installer) == b"previous" and os.listdir(mount) == ["installer.exe"],
               "a failed create keeps the previous output")
         os.remove(installer)
 
         source = os.path.join(tmp, "source.exe")
         # small.txt is nearest the end, so it is written first and must go again.
-        code, _, err = tool.run("create", P(source), "--stub", P(stub), "--file", "", "big.bin", P(big),
+        code, _, err = tool.run("create", P(source), "--stub", P(stub), "--file", "", "big.bin", P(big), "--no-setup-program",
                                 "--file", "", "small.txt", P(stub))
         check(code == 0, "create the installer to extract (%s)" % err.strip())
         code, out, err = tool.run("extract", P(source), P(mount))
@@ -289,7 +289,7 @@ def test_signed(tool, tmp, args):
     write(payload, b"the real payload")
     unsigned = os.path.join(tmp, "unsigned.exe")
     code, _, err = tool.run("create", P(unsigned), "--stub", P(stub), "--value", "origin", "real",
-                            "--file", "", "real.txt", P(payload))
+                            "--file", "", "real.txt", P(payload), "--no-setup-program")
     check(code == 0, "create the installer to sign (%s)" % err.strip())
     key, cert = os.path.join(tmp, "key.pem"), os.path.join(tmp, "cert.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
