@@ -61,6 +61,10 @@ if(NOT EXISTS "${TARNWICK_ICON}")
   message(FATAL_ERROR "TARNWICK_ICON names no file: '${TARNWICK_ICON}'")
 endif()
 
+if(WIN32)
+  enable_language(RC)
+endif()
+
 # tw_c_text(<var> <text>): <text> as the inside of a C string literal.
 function(tw_c_text var text)
   string(REPLACE "\\" "\\\\" text "${text}")
