@@ -87,10 +87,16 @@ def test_round_trip(tool, tmp):
 
     code, out, err = tool.run("list", P(installer))
     check(code == 0, "list succeeds (%s)" % err.strip())
-    lines = [l.split() for l in out.splitlines() if l.strip()]
-    kinds = [l[1] for l in lines[:-1]]
+    # One line per record, then where the tail ends, then what is started.
+    listing = out.splitlines()
+    tail_line = next(i for i, l in enumerate(listing) if l.startswith("tail element ends"))
+    lines = [l.split() for l in listing[:tail_line]]
+    kinds = [l[1] for l in lines]
     check(kinds == ["stub", "file", "value", "file", "value", "file", "tail"], "list shows records in file order: %r" % kinds)
-    check(all(l[-1] == "ok" for l in lines[:-1]), "list: every digest holds")
+    check(all(l[-1] == "ok" for l in lines), "list: every digest holds")
+    check(listing[tail_line + 1:] == ['setup program: "setup.exe" with parameters "/s" (in the working folder)',
+                                      'report tool: "post.exe" with the setup program\'s exit code'],
+          "list tells what the installer starts: %r" % listing[tail_line + 1:])
     check('"post.exe"' in out and '"/q %source%"' in out and "size 10240" in out, "list shows names, values, sizes")
     check(int(lines[0][0]) == 0, "the stub record starts the file")
     post_offset = int(lines[1][0])
@@ -109,6 +115,20 @@ def test_round_trip(tool, tmp):
     check(sorted(os.listdir(out_dir)) == ["post.exe", "readme.txt", "setup.exe"], "extract writes nothing else")
     check('"executable"="setup.exe"\n' in out and '"post"="post.exe"\n' in out, "extract prints the file keys")
     check('"parameters"="/s"\n' in out and "/q" not in out, "extract: the value nearest the end wins")
+    check(out.startswith('wrote "') and 'post.exe" (10240 bytes)\n' in out,
+          "extract names what it wrote, quoted as list quotes names: " + out)
+
+    # Names and values are byte texts from a downloaded file: extract escapes
+    # them as list does, so that no control byte reaches the terminal.
+    odd = os.path.join(tmp, "odd.exe")
+    code, _, err = tool.run("create", P(odd), "--stub", P(stub), "--file", "executable", "setup.exe", P(setup),
+                            "--value", "banner", "\x1b[2J\x07\"quoted\"\\")
+    check(code == 0, "create an installer with control bytes in a value (%s)" % err.strip())
+    odd_dir = os.path.join(tmp, "odd-out")
+    os.mkdir(odd_dir)
+    code, out, err = tool.run("extract", P(odd), P(odd_dir))
+    check(code == 0 and '"banner"="\\x1B[2J\\x07\\"quoted\\"\\\\"\n' in out and "\x1b" not in out,
+          "extract escapes control bytes, quotes and backslashes: %r" % out)
 
     # A flipped byte in post's contents: verify names that element's offset.
     bad = bytearray(data)
@@ -321,7 +341,7 @@ def test_signed(tool, tmp, args):
     out_dir = os.path.join(tmp, "signed-out")
     os.mkdir(out_dir)
     code, out, err = tool.run("extract", P(tampered_path), P(out_dir))
-    check(code == 0 and os.listdir(out_dir) == ["real.txt"] and "origin=real" in out,
+    check(code == 0 and os.listdir(out_dir) == ["real.txt"] and '"origin"="real"' in out,
           "extract of the tampered file gives the real payload only")
 
     # The installer's own reader on the same file.
