@@ -16,7 +16,8 @@ set(TARNWICK_LANGUAGE_KEY "Software\\Tarnwick" CACHE STRING
   "Registry key under HKEY_CURRENT_USER whose value Language holds the user's language (begins with Software\\)")
 set(TARNWICK_PREFIX "TW" CACHE STRING
   "Two letters in front of the working folder's number and of the report subject")
-set(TARNWICK_ICON "${CMAKE_CURRENT_LIST_DIR}/../resources/tarnwick.ico" CACHE FILEPATH "Icon of both Windows programs (.ico)")
+get_filename_component(_tw_resources_dir "${CMAKE_CURRENT_LIST_DIR}/../resources" ABSOLUTE)
+set(TARNWICK_ICON "${_tw_resources_dir}/tarnwick.ico" CACHE FILEPATH "Icon of both Windows programs (.ico)")
 set(TARNWICK_READER_DESCRIPTION "" CACHE STRING "File description of Reader (empty: \"<product name> installer\")")
 set(TARNWICK_POST_DESCRIPTION "" CACHE STRING "File description of post (empty: \"<product name> error report\")")
 
@@ -74,7 +75,6 @@ endfunction()
 
 tw_c_text(TW_C_PRODUCT_NAME "${TARNWICK_PRODUCT_NAME}")
 tw_c_text(TW_C_LANGUAGE_PROGRAM "${TW_LANGUAGE_PROGRAM}")
-set(_tw_resources_dir "${CMAKE_CURRENT_LIST_DIR}/../resources")
 
 # tw_program_resources(<target> DESCRIPTION <text> FILE_NAME <name> [MANIFEST <template>]):
 # a Windows program's icon and version information from the settings, and

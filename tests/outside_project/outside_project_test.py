@@ -84,13 +84,17 @@ def make_product(source, folder):
         f.write(own_icon(source))
 
 
-def build(source, product, folder, arch):
+def build(source, product, folder, arch, extra=()):
+    # A ccache whose base_dir holds this checkout but not the build folders
+    # would write the checkout's paths relative to each build folder into
+    # the debug information; the installers are compared without that.
+    env = dict(os.environ, CCACHE_BASEDIR="")
     r = run(["cmake", "-S", product, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
              "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/toolchain-%s-mingw.cmake" % (source, arch),
-             "-DTARNWICK_SOURCE_DIR=" + source])
+             "-DTARNWICK_SOURCE_DIR=" + source] + list(extra), env=env)
     if r.returncode != 0:
         raise RuntimeError("configuring %s failed:\n%s%s" % (folder, r.stdout[-3000:], r.stderr[-3000:]))
-    r = run(["cmake", "--build", folder, "--target", "widget_installer", "-j2"])
+    r = run(["cmake", "--build", folder, "--target", "widget_installer", "-j2"], env=env)
     if r.returncode != 0:
         raise RuntimeError("building %s failed:\n%s%s" % (folder, r.stdout[-4000:], r.stderr[-3000:]))
     return r.stdout
@@ -176,7 +180,11 @@ def main():
     one, two = os.path.join(work, "one"), os.path.join(work, "other", "two")
     print("== building Acme Widget's installer in", one, "and", two)
     build(source, product, one, arch)
-    build(source, product, two, arch)
+    # The second build packs with the first one's chunkpack, given the way a
+    # team with a prebuilt chunkpack gives it; it builds no host tools.
+    chunkpack = os.path.join(one, "host-tools", "bin", "chunkpack")
+    build(source, product, two, arch, ["-DTARNWICK_CHUNKPACK=" + chunkpack])
+    check(not os.path.exists(os.path.join(two, "host-tools")), "TARNWICK_CHUNKPACK is used instead of building one")
     installer_one, installer_two = (os.path.join(b, "WidgetSetup.exe") for b in (one, two))
     with open(installer_one, "rb") as f:
         a = f.read()
@@ -186,7 +194,6 @@ def main():
     check(not glob.glob(os.path.join(one, "bin", "Tarnwick-Setup*")) and not glob.glob(os.path.join(one, "bin", "*test*")),
           "none of this project's tests or example product is built: %r" % os.listdir(os.path.join(one, "bin")))
 
-    chunkpack = os.path.join(one, "host-tools", "bin", "chunkpack")
     r = run([chunkpack, "verify", installer_one])
     check(r.returncode == 0 and "archive is whole" in r.stdout, "chunkpack verify: " + r.stdout + r.stderr)
 
