@@ -129,6 +129,8 @@ def test_manifest(tool, tmp):
 NO_EXECUTABLE = "no setup program: no record gives the variable executable"
 EMPTY_EXECUTABLE = "no setup program: the variable executable does not expand to a file name"
 NO_POST = "no report tool: no record gives the variable post"
+EMPTY_POST = "no report tool: the variable post does not expand to a file name"
+CHAIN = b"value parameters %c0%\n" + b"".join(b"value c%d %%c%d%%\n" % (i, i + 1) for i in range(5000))
 SETUP, POST = b"file executable setup.exe setup.bin\n", b"file post post.exe post.bin\n"
 LAUNCH_CASES = [
     ("no executable record", POST, NO_EXECUTABLE, [NO_EXECUTABLE], None, "", "post.exe"),
@@ -137,6 +139,9 @@ LAUNCH_CASES = [
     ("executable refers to an empty value", b"value executable %nothing%\nvalue nothing \"\"\n" + POST,
      EMPTY_EXECUTABLE, [EMPTY_EXECUTABLE], None, "", "post.exe"),
     ("no post record", SETUP, None, [NO_POST], "setup.exe", "", None),
+    ("post is empty", SETUP + b'value post ""\n', None, [EMPTY_POST], "setup.exe", "", None),
+    ("a chain of 5000 values that ends in an unknown name", SETUP + CHAIN + POST, None,
+     ['the variable parameters refers to "%c5000%"'], "setup.exe", "%c5000%", "post.exe"),
     ("a typo in a reference", SETUP + b'value parameters "/log %sorce%\\\\install.txt 100% sure"\n' + POST, None,
      ['the variable parameters refers to "%sorce%"'], "setup.exe", "/log %sorce%\\install.txt 100% sure",
      "post.exe"),

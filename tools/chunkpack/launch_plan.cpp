@@ -1,6 +1,7 @@
 #include "tools/chunkpack/launch_plan.h"
 
 #include <set>
+#include <vector>
 
 #include "reader/state/installer_variables.h"
 #include "tools/chunkpack/report.h"
@@ -24,28 +25,36 @@ bool looks_like_a_name(const std::string& name) {
     return true;
 }
 
-// The names that `text` refers to and that `store` does not define, also
-// through the values of those it does (each value looked at once). The scan
-// follows the installer's expansion: in a run of %s the last opens the
+// The names that the value of `variable` refers to and that `store` does
+// not define, also through the values of those it does (each value looked
+// at once, so the work is linear in the values' length; a work list instead
+// of recursion, since an archive may chain any number of variables). The
+// scan follows the installer's expansion: in a run of %s the last opens the
 // name, and the closing % of an unknown name may open the next one.
-void collect_unknown(const reader::variable_store& store, const std::string& text, std::set<std::string>& entered,
-                     std::set<std::string>& unknown) {
-    std::size_t from = text.find('%');
-    while (from != std::string::npos) {
-        const std::size_t first = text.find_first_not_of('%', from);
-        if (first == std::string::npos) return;
-        const std::size_t close = text.find('%', first);
-        if (close == std::string::npos) return;
-        const std::string name = text.substr(first, close - first);
-        const std::string* value = store.find_value(name);
-        if (!value) {
-            if (looks_like_a_name(name)) unknown.insert(name);
-            from = close;
-            continue;
+std::set<std::string> unknown_references(const reader::variable_store& store, const std::string& variable) {
+    std::set<std::string> entered{variable}, unknown;
+    std::vector<const std::string*> texts{store.find_value(variable)};
+    while (!texts.empty()) {
+        const std::string& text = *texts.back();
+        texts.pop_back();
+        std::size_t from = text.find('%');
+        while (from != std::string::npos) {
+            const std::size_t first = text.find_first_not_of('%', from);
+            if (first == std::string::npos) break;
+            const std::size_t close = text.find('%', first);
+            if (close == std::string::npos) break;
+            const std::string name = text.substr(first, close - first);
+            const std::string* value = store.find_value(name);
+            if (!value) {
+                if (looks_like_a_name(name)) unknown.insert(name);
+                from = close;
+                continue;
+            }
+            if (entered.insert(name).second) texts.push_back(value);
+            from = text.find('%', close + 1);
         }
-        if (entered.insert(name).second) collect_unknown(store, *value, entered, unknown);
-        from = text.find('%', close + 1);
     }
+    return unknown;
 }
 
 }  // namespace
@@ -116,13 +125,13 @@ launch_plan plan_launch(const std::vector<archive_variable>& variables) {
     if (!has_report_tool)
         plan.findings.push_back("no report tool: no record gives the variable post, so a failed installation is not "
                                 "reported");
+    else if (!plan.report_tool)
+        plan.findings.push_back("no report tool: the variable post does not expand to a file name, so a failed "
+                                "installation is not reported");
 
     for (const char* name : {"executable", "parameters", "post"}) {
-        const std::string* value = store.find_value(name);
-        if (!value) continue;
-        std::set<std::string> entered{name}, unknown;
-        collect_unknown(store, *value, entered, unknown);
-        for (const auto& missing : unknown)
+        if (!store.find_value(name)) continue;
+        for (const auto& missing : unknown_references(store, name))
             plan.findings.push_back(std::string("the variable ") + name + " refers to " + quoted("%" + missing + "%") +
                                     ", which no record defines and the installer does not set (it sets source and "
                                     "commandline); the reference stays as text");
