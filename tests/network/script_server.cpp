@@ -1,5 +1,6 @@
 #include "script_server.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tw_test {
@@ -43,6 +44,10 @@ bool script_server::wait_for_text(test_socket& peer, const std::string& text, st
     for (;;) {
         found = received_.find(text, from);
         if (found != std::string::npos) return true;
+        // What was searched holds no match; only its last bytes may begin
+        // one. Scanning it again for every receive made a large DATA phase
+        // quadratic, slow enough to stall the client under test.
+        if (received_.size() >= text.size()) from = std::max(from, received_.size() - text.size() + 1);
         if (std::chrono::steady_clock::now() > deadline) return false;
         if (peer.receive(received_, 200) == test_socket::result::closed) {
             found = received_.find(text, from);

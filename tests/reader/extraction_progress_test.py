@@ -9,7 +9,8 @@ The installer is written here with a hole where its payload of zeros lies,
 so that it takes no room on disk and no time to write; the installer still
 reads, digests and extracts every byte of it.
 
-Usage: extraction_progress_test.py RUN_PREFIX READER SETUP REPORT PAYLOAD_MIB SCREENSHOT [unittest args]
+Usage: extraction_progress_test.py RUN_PREFIX READER SETUP REPORT PAYLOAD_MIB SCREENSHOT PRODUCT_NAME
+       [unittest args]
 """
 import hashlib
 import os
@@ -28,8 +29,8 @@ import postlib  # noqa: E402
 RUNNER = READER = SETUP = REPORT = None
 PAYLOAD_MIB = 0
 SCREENSHOT = None
-TITLE = "Tarnwick"
-LINE = "Tarnwick: Checking and unpacking the installation files..."
+TITLE = None  # the product's name
+TEXT = "Checking and unpacking the installation files..."
 WINDOW_CLASS = "VarrowProgressWindow"
 CHUNK = 16 << 20
 
@@ -139,7 +140,7 @@ class Terminal(unittest.TestCase):
         print(f"extraction of {PAYLOAD_MIB} MiB: {seconds:.1f} s", file=sys.stderr)
         self.assertGreater(seconds, 1.5, f"the installer ran for {seconds:.1f} s only: too short to show progress "
                            f"here; give the test a larger payload than {PAYLOAD_MIB} MiB")
-        self.assertTrue(out.startswith("\r" + LINE + " "), repr(out[:200]))
+        self.assertTrue(out.startswith("\r" + TITLE + ": " + TEXT + " "), repr(out[:200]))
         last = out.rindex("%")
         line_length = len(out[out.rindex("\r", 0, last) + 1:last + 1])
         self.assertEqual(out[last + 1:], "\r" + " " * line_length + "\r" + "setup-started\n")
@@ -193,6 +194,7 @@ if __name__ == "__main__":
     READER, SETUP, REPORT = sys.argv[2], sys.argv[3], sys.argv[4]
     PAYLOAD_MIB = int(sys.argv[5])
     SCREENSHOT = sys.argv[6] or None
+    TITLE = sys.argv[7]
     # A terminal natively, a window under Wine.
-    unittest.main(argv=[sys.argv[0]] + sys.argv[7:], defaultTest="Window" if RUNNER.windows else "Terminal",
+    unittest.main(argv=[sys.argv[0]] + sys.argv[8:], defaultTest="Window" if RUNNER.windows else "Terminal",
                   verbosity=2)
