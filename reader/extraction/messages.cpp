@@ -1,4 +1,4 @@
-#include "reader/archive/messages.h"
+#include "reader/extraction/messages.h"
 
 #ifndef TW_WEBSITE
 #error "TW_WEBSITE must be defined by the build"

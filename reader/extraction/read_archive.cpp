@@ -1,10 +1,10 @@
-#include "reader/archive/read_archive.h"
+#include "reader/extraction/read_archive.h"
 
 #include "reader/archive/element_layout.h"
 #include "reader/archive/element_stream.h"
 #include "reader/archive/file_name_safety.h"
 #include "reader/archive/tail_search.h"
-#include "reader/archive/messages.h"
+#include "reader/extraction/messages.h"
 #include "reader/state/process_state.h"
 #include "varrow/ui/ui.h"
 

@@ -17,13 +17,13 @@
 #include "tests/support/test_folder.h"
 #include "tests/support/test_platform.h"
 #include "reader/archive/archive_writer.h"
-#include "varrow/real_mutex.h"
+#include "varrow/system/real_mutex.h"
 #include "varrow/ui/recording.h"
 
 namespace tarnwick::reader::testing {
 
 namespace fs = std::filesystem;
-using tarnwick::chunkpack::archive_builder;
+using tarnwick::reader::archive_builder;
 
 struct box {
     std::string kind, caption, text;
@@ -57,7 +57,7 @@ protected:
     std::map<std::string, std::optional<std::string>> saved;
     // Test runs of other build folders on this machine take the same
     // installation lock; this one keeps them apart.
-    varrow::real_mutex serial{"Tarnwick.Tests.Installer"};
+    varrow::system::real_mutex serial{"Tarnwick.Tests.Installer"};
 
     void SetUp() override {
         ASSERT_TRUE(serial.lock());

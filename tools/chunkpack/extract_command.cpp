@@ -6,7 +6,7 @@
 
 #include "reader/archive/element_layout.h"
 #include "reader/archive/file_name_safety.h"
-#include "reader/state/installer_variables.h"
+#include "reader/variables/installer_variables.h"
 #include "tools/chunkpack/archive_walk.h"
 #include "tools/chunkpack/commands.h"
 #include "tools/chunkpack/report.h"

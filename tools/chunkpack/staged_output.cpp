@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "tools/chunkpack/file_operations.h"
+#include "varrow/system/file_operations.h"
 
 namespace tarnwick::chunkpack {
 
@@ -18,7 +18,7 @@ namespace {
 }  // namespace
 
 staged_output::staged_output(std::string target, sys::file::mode m)
-    : target_(std::move(target)), temporary_(target_ + ".partial-" + std::to_string(process_id())) {
+    : target_(std::move(target)), temporary_(target_ + ".partial-" + std::to_string(sys::process_id())) {
     out_ = sys::file::create_always(temporary_, m);
     if (!out_.is_open()) fail("create", target_);
 }
@@ -40,7 +40,7 @@ void staged_output::write(std::string_view data) {
 
 void staged_output::commit() {
     out_.close();
-    if (!replace_file(temporary_, target_)) fail("replace", target_);
+    if (!sys::replace_file(temporary_, target_)) fail("replace", target_);
     committed_ = true;
 }
 

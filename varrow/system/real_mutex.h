@@ -17,9 +17,9 @@
 #include "varrow/scope_semantics.h"
 #include "varrow/system/scoped_handle.h"
 
-namespace varrow {
+namespace varrow::system {
 
-class real_mutex final : public scope_semantics {
+class real_mutex final : public varrow::scope_semantics {
 public:
     // The time limit of wait() that means "no limit".
     static constexpr std::uint32_t infinite = 0xFFFFFFFFu;
@@ -58,10 +58,10 @@ private:
         static value_type invalid() noexcept;
         static void close(value_type h) noexcept;
     };
-    system::scoped_handle<handle_traits> handle_;
+    scoped_handle<handle_traits> handle_;
     // POSIX: whether wait() has taken the lock and unlock() not yet released
     // it (Windows asks the mutex itself).
     bool owned_ = false;
 };
 
-}  // namespace varrow
+}  // namespace varrow::system

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "varrow/exception.h"
-#include "varrow/real_mutex.h"
+#include "varrow/system/real_mutex.h"
 #include "varrow/text.h"
 
-namespace varrow {
+namespace varrow::system {
 
 namespace {
 
@@ -107,4 +107,4 @@ void real_mutex::unlock() {
     owned_ = false;
 }
 
-}  // namespace varrow
+}  // namespace varrow::system

@@ -1,10 +1,10 @@
 #include "varrow/exception.h"
-#include "varrow/real_mutex.h"
+#include "varrow/system/real_mutex.h"
 #include "varrow/system/os_version.h"
 #include "varrow/system/win32.h"
 #include "varrow/text.h"
 
-namespace varrow {
+namespace varrow::system {
 
 namespace {
 
@@ -51,4 +51,4 @@ void real_mutex::unlock() {
         throw exception(format_text("ReleaseMutex returned 0x%08x", static_cast<unsigned>(GetLastError())));
 }
 
-}  // namespace varrow
+}  // namespace varrow::system
