@@ -4,6 +4,7 @@
 
 #include "reader/archive/element_layout.h"
 #include "reader/archive/md5.h"
+#include "reader/archive/record_grammar.h"
 
 namespace tarnwick::reader {
 
@@ -23,20 +24,20 @@ archive_builder& archive_builder::stub(std::string_view image, std::string_view 
     add_element(image);
     add_element(name);
     add_element(key);
-    return add_element(tag_stub);
+    return add_element(form_of(record_kind::stub).tag);
 }
 
 archive_builder& archive_builder::value(std::string_view key, std::string_view text) {
     add_element(text);
     add_element(key);
-    return add_element(tag_value);
+    return add_element(form_of(record_kind::value).tag);
 }
 
 archive_builder& archive_builder::file(std::string_view key, std::string_view name, std::string_view contents) {
     add_element(contents);
     add_element(name);
     add_element(key);
-    return add_element(tag_file);
+    return add_element(form_of(record_kind::file).tag);
 }
 
 archive_builder& archive_builder::record(std::string_view tag, std::string_view key) {

@@ -3,6 +3,7 @@
 #include "reader/archive/element_layout.h"
 #include "reader/archive/element_stream.h"
 #include "reader/archive/file_name_safety.h"
+#include "reader/archive/record_grammar.h"
 #include "reader/archive/tail_search.h"
 #include "reader/extraction/messages.h"
 #include "reader/state/process_state.h"
@@ -104,19 +105,22 @@ void read_archive(const std::string& module_path) {
     std::string tag, key, value, name;
     for (;;) {
         if (!read_element(archive, tag)) break;
-        if (tag == tail_marker()) {
+        const record_kind kind = form_of_tag(tag).kind;
+        if (kind == record_kind::tail) {
             archive_valid = true;
             continue;
         }
         if (!read_element(archive, key)) break;
-        if (tag == tag_value) {
+        if (kind == record_kind::value) {
             if (!read_element(archive, value)) break;
             installer_variables.insert_first(key, value);
-        } else if (tag == tag_file) {
+        } else if (kind == record_kind::file) {
             element_header contents;
             if (!read_element(archive, name) || !read_element_header(archive, contents)) break;
             if (!extract_file(archive, key, name, contents)) break;
-        } else if (tag == tag_stub) {
+        } else if (kind == record_kind::stub) {
+            // The first record of the archive: its file name and image are
+            // not read.
             break;
         }
         // Any other tag: the record is dropped with its key.

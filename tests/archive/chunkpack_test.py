@@ -135,6 +135,15 @@ def test_round_trip(tool, tmp):
     code, _, err = tool.run("verify", P(broken))
     check(code == 0 and "warning" in err and "offset 70 " in err and "before the start" in err,
           "verify: length before the start is a warning (%s)" % err.strip())
+    # The same length where a value record's value should be: the installer
+    # stops after the key and records nothing; extract does the same.
+    write(broken, b"x" * 50 + struct.pack("<I", 0xFFFFFFF0) + b"y" * 16 + element(b"k")
+          + element(b"value") + element(b"chunked-installer-tail"))
+    out3 = os.path.join(tmp, "out3")
+    os.mkdir(out3)
+    code, out, err = tool.run("extract", P(broken), P(out3))
+    check(code == 0 and out == "" and os.listdir(out3) == [],
+          "extract of a value record cut short records nothing (%d, %r, %s)" % (code, out, err.strip()))
 
 
 def elements_of(data, end):

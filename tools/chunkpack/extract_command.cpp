@@ -71,13 +71,19 @@ int run_extract(const std::vector<std::string>& args) {
     written_files written;
     std::vector<std::string> report;
     for (std::size_t n = 0; n < v.records_read; ++n) {
-        const auto& e = in.records[n].elements;
-        const std::string& kind = in.records[n].kind;
-        if (kind == "value") {
-            variables.insert_first(e[1].data, e[2].data);
-        } else if (kind == "file") {
-            const std::string& name = e[2].data;
-            if (!e[1].data.empty()) variables.insert_first(e[1].data, name);
+        const record_info& r = in.records[n];
+        // A record cut short (an element whose length points before the
+        // start of the file) ends the installer's reading without giving
+        // anything.
+        if (r.elements.size() < r.form().read) break;
+        if (r.kind != reader::record_kind::value && r.kind != reader::record_kind::file) continue;
+        const std::string& key = r.in_role(reader::element_role::key)->data;
+        if (r.kind == reader::record_kind::value) {
+            variables.insert_first(key, r.in_role(reader::element_role::value)->data);
+        } else if (r.kind == reader::record_kind::file) {
+            const std::string& name = r.in_role(reader::element_role::file_name)->data;
+            const element_info& contents = *r.in_role(reader::element_role::contents);
+            if (!key.empty()) variables.insert_first(key, name);
             if (!reader::is_plain_file_name(name))
                 throw std::runtime_error("file name " + quoted(name) +
                                          " is not a plain file name; the installer refuses it; nothing extracted");
@@ -85,8 +91,8 @@ int run_extract(const std::vector<std::string>& args) {
             sys::file out = sys::file::create_always(target, sys::file::mode::executable);
             if (!out.is_open()) fail("create", target);
             written.add(target);
-            copy_contents(archive, args[0], e[3], out, target, buffer);
-            report.push_back("wrote " + target + " (" + std::to_string(e[3].length) + " bytes)");
+            copy_contents(archive, args[0], contents, out, target, buffer);
+            report.push_back("wrote " + target + " (" + std::to_string(contents.length) + " bytes)");
         }
     }
     written.release();
