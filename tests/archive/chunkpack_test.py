@@ -186,6 +186,7 @@ def test_verdict_matches_installer(tool, tmp, args):
     cases = [("whole", base)]
     roles = ["tail", "tag odd", "key odd", "tag value", "key origin", "value", "tag file", "key executable",
              "file name", "contents", "tag stub", "key stub", "stub file name"]
+    invalid = set()  # cases that both must find invalid
     for (offset, n), role in zip(elements_of(base, tail_end), roles):
         damaged = bytearray(base)
         damaged[offset + n + 4] ^= 0x40   # the first digest byte
@@ -194,6 +195,15 @@ def test_verdict_matches_installer(tool, tmp, args):
             damaged = bytearray(base)
             damaged[offset] ^= 0x01
             cases.append(("data of " + role, bytes(damaged)))
+        # Every one of the 16 stored digest bytes counts, data intact: for
+        # an element read whole and for file contents (digested in blocks).
+        if role in ("value", "contents"):
+            for byte in range(16):
+                damaged = bytearray(base)
+                damaged[offset + n + 4 + byte] ^= 0x80
+                what = "digest byte %d of %s" % (byte, role)
+                cases.append((what, bytes(damaged)))
+                invalid.add(what)
     # Reading stops early, silently: a length pointing before the start.
     cut = element(b"v") + element(b"origin") + element(b"value") + element(b"chunked-installer-tail")
     cases.append(("length before the start", b"x" * 30 + struct.pack("<I", 0xFFFFFF00) + b"y" * 16 + cut))
@@ -217,6 +227,8 @@ def test_verdict_matches_installer(tool, tmp, args):
         check(code in (0, 1) and r.returncode in (0, 1), "%s: statuses %d and %d" % (what, code, r.returncode))
         check(code == r.returncode, "%s: verify says %d, the installer's reader %d (%s)"
               % (what, code, r.returncode, err.strip()))
+        if what in invalid:
+            check(code == 1 and "digest does not match" in err, "%s: verify finds it invalid (%s)" % (what, err.strip()))
         if what == "digest of stub file name":
             check(code == 0 and "warning" in err and "does not read" in err, "stub file name: a warning (%s)" % err)
             code, out, _ = tool.run("list", P(path))

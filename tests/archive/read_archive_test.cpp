@@ -221,6 +221,53 @@ INSTANTIATE_TEST_SUITE_P(ReadArchive, CorruptedElement, ::testing::Values(
     corrupted_element{"stub_image_is_not_read", "stub.image", false, false, true, 3}),
     row_name());
 
+// A stored digest damaged in any one of its 16 bytes, with the data intact,
+// makes the archive invalid: for the tail, an element read whole (a value),
+// the contents of a file of one block (digested as they are written) and of
+// several blocks (copied on a second thread).
+struct damaged_digest {
+    std::string name;
+    std::string label;
+    int byte;          // 0 to 15
+    int records_done;  // in reading order: setup program, parameters, big file
+};
+using DamagedDigest = ReadArchiveTable<damaged_digest>;
+
+std::vector<damaged_digest> every_digest_byte() {
+    const std::pair<const char*, int> elements[] = {
+        {"tail", 0}, {"setup.contents", 0}, {"parameters.value", 1}, {"big.contents", 2}};
+    std::vector<damaged_digest> rows;
+    for (const auto& [label, records_done] : elements) {
+        std::string name = label;
+        if (const auto dot = name.find('.'); dot != std::string::npos) name[dot] = '_';
+        for (int byte = 0; byte < r::digest_size; ++byte)
+            rows.push_back({name + "_byte_" + std::to_string(byte), label, byte, records_done});
+    }
+    return rows;
+}
+
+TEST_P(DamagedDigest, MakesTheArchiveInvalid) {
+    const damaged_digest& row = GetParam();
+    labelled_archive a;
+    a.stub();
+    a.file("big", "big", "big.bin", big_contents);
+    a.parameters();
+    a.file("setup", "executable", "setup.exe", setup_bytes);
+    a.element("tail", std::string(r::tail_marker()));
+    std::string bytes = a.b.bytes();
+    const std::size_t where = a.digest_at(row.label) + static_cast<std::size_t>(row.byte);
+    bytes[where] = static_cast<char>(bytes[where] ^ 0x80);
+    run(bytes);
+    EXPECT_EQ(boxes(), std::vector<box>{invalid_archive_box()});
+    EXPECT_FALSE(r::archive_valid);
+    EXPECT_EQ(extracted("setup.exe"), row.records_done >= 1);
+    EXPECT_EQ(var("parameters"), row.records_done >= 2 ? "/q %source%" : "<absent>");
+    EXPECT_FALSE(extracted("big.bin"));
+    EXPECT_EQ(var("big"), "<absent>");
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadArchive, DamagedDigest, ::testing::ValuesIn(every_digest_byte()), row_name());
+
 // Garbage where the stub record should be: an element end whose length
 // field points before the start of the file (or would overflow a 32-bit
 // n + 4). Reading stops without a message; the tail was read, so the archive
