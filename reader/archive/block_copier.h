@@ -35,7 +35,8 @@ public:
     block_copier& operator=(const block_copier&) = delete;
 
     // Starts the thread; false when the system gives none (then nothing
-    // else may be called).
+    // else may be called). Raises std::bad_alloc, with no thread started,
+    // when the memory for one cannot be had.
     bool start();
     // The next block in order, already written (or not, after a failed
     // write), with its size in `size`; it stays valid until the next call,

@@ -22,6 +22,8 @@ public:
 
     // Starts function(context) on a new thread. False, with nothing
     // started, when the system gives no thread (or one runs already).
+    // Raises std::bad_alloc, with nothing started and nothing owned, when
+    // the memory for it cannot be had.
     bool start(entry function, void* context);
     // Waits until the thread has ended; returns at once when none runs.
     void join() noexcept;
