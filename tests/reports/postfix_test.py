@@ -4,8 +4,9 @@ delivers them into the support mailbox's Maildir, where Python's mail
 parser (independent of post's own MIME code) reads them back, and
 tarnwick-reports groups them.
 
-Usage: postfix_test.py RUN_PREFIX PROGRAM PORT MAILBOX FOLDER [unittest args]
-PROGRAM is post built for 127.0.0.1:PORT with the recording user interface;
+Usage: postfix_test.py RUN_PREFIX PROGRAM MAILBOX FOLDER [unittest args]
+PROGRAM is post built for 127.0.0.1 with the recording user interface; the
+instance listens on a free port, which post takes from TW_TEST_MAIL_PORT;
 FOLDER (under the build folder) holds the instance's configuration, queue,
 log and Maildir.
 """
@@ -24,6 +25,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import mailfixtures as fx  # noqa: E402
 import postlib  # noqa: E402
+from loopback import mail_port_for_post  # noqa: E402
 from postfix_instance import PostfixInstance  # noqa: E402
 
 RUNNER = PROGRAM = PORT = MAILBOX = FOLDER = None
@@ -145,5 +147,6 @@ class PostfixRoundTrip(unittest.TestCase):
 
 if __name__ == "__main__":
     RUNNER = postlib.Runner(sys.argv[1].split(";") if sys.argv[1] else [])
-    PROGRAM, PORT, MAILBOX, FOLDER = sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2)
+    PROGRAM, MAILBOX, FOLDER = sys.argv[2], sys.argv[3], sys.argv[4]
+    PORT = mail_port_for_post()
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)
