@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "varrow/system/scoped_handle.h"
+#include "varrow/system/handles.h"
 
 namespace varrow::system {
 
@@ -77,16 +77,9 @@ public:
     std::uint64_t size() const;
 
 private:
-    // A Windows HANDLE or a POSIX descriptor; -1 (INVALID_HANDLE_VALUE, or
-    // no descriptor) when nothing is owned. close() is CloseHandle / close.
-    struct handle_traits {
-        using value_type = std::intptr_t;
-        static constexpr value_type invalid() noexcept { return -1; }
-        static void close(value_type h) noexcept;
-    };
-    using native_handle = handle_traits::value_type;
+    using native_handle = file_handle::value_type;
     explicit file(native_handle h) noexcept : handle_(h) {}
-    scoped_handle<handle_traits> handle_;
+    file_handle handle_;
 };
 
 // Deletes a file (DeleteFileA / unlink); false when it stays. An open file

@@ -33,7 +33,7 @@ file file::create_always(const std::string& path, mode m) {
     return file(fd);
 }
 
-void file::handle_traits::close(value_type h) noexcept { ::close(static_cast<int>(h)); }
+void file_handle_traits::close(value_type h) noexcept { ::close(static_cast<int>(h)); }
 
 void file::release_cached(std::uint64_t offset, std::uint64_t length) const noexcept {
     if (!is_open() || length == 0) return;

@@ -23,7 +23,7 @@ file file::create_always(const std::string& path, mode) {
     return h == INVALID_HANDLE_VALUE ? file() : file(reinterpret_cast<std::intptr_t>(h));
 }
 
-void file::handle_traits::close(value_type h) noexcept { CloseHandle(as_handle(h)); }
+void file_handle_traits::close(value_type h) noexcept { CloseHandle(as_handle(h)); }
 
 // The cache manager frees what lies behind the reads of a file opened with
 // FILE_FLAG_SEQUENTIAL_SCAN; Win32 has no call for a range of it.

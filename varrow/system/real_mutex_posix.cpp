@@ -42,9 +42,9 @@ std::string lock_file_name(const std::string& composed) {
 
 }  // namespace
 
-real_mutex::handle_traits::value_type real_mutex::handle_traits::invalid() noexcept { return -1; }
+named_mutex_traits::value_type named_mutex_traits::invalid() noexcept { return -1; }
 
-void real_mutex::handle_traits::close(value_type h) noexcept { ::close(static_cast<int>(h)); }
+void named_mutex_traits::close(value_type h) noexcept { ::close(static_cast<int>(h)); }
 
 real_mutex::real_mutex(const std::string& name) {
     // POSIX has one machine-wide namespace, as Windows from version 5 on.

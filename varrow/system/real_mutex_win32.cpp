@@ -12,9 +12,9 @@ HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 }  // namespace
 
-real_mutex::handle_traits::value_type real_mutex::handle_traits::invalid() noexcept { return 0; }
+named_mutex_traits::value_type named_mutex_traits::invalid() noexcept { return 0; }
 
-void real_mutex::handle_traits::close(value_type h) noexcept { CloseHandle(as_handle(h)); }
+void named_mutex_traits::close(value_type h) noexcept { CloseHandle(as_handle(h)); }
 
 real_mutex::real_mutex(const std::string& name) {
     // A null access list grants every user full access, so an installation
