@@ -7,6 +7,7 @@
 #include "reader/archive/tail_search.h"
 #include "reader/extraction/messages.h"
 #include "reader/state/process_state.h"
+#include "varrow/system/scoped_file_removal.h"
 #include "varrow/ui/ui.h"
 
 namespace tarnwick::reader {
@@ -55,23 +56,14 @@ bool extract_file(sys::file& archive, const std::string& key, const std::string&
         if (!out.is_open()) create_error = sys::last_error();
     }
     const bool created = out.is_open();
-    // Removes the target unless it was written whole and checked: before any
-    // box is shown, and on an exception (no memory for a block) too.
-    struct unless_kept {
-        sys::file& out;
-        const std::string& path;
-        bool keep = false;
-        void discard() {
-            if (keep || !out.is_open()) return;
-            out.close();
-            sys::remove_file(path);
-        }
-        ~unless_kept() { discard(); }
-    } partial{out, target};
+    // The target is removed unless it was written whole and checked: before
+    // any box is shown, and on an exception (no memory for a block) too.
+    sys::scoped_file_removal partial;
+    if (created) partial = sys::scoped_file_removal(target, &out);
 
     const stream_result result = stream_element_data(archive, contents, created ? &out : nullptr);
-    partial.keep = result.status == element_status::ok && result.written;
-    partial.discard();
+    if (result.status == element_status::ok && result.written) partial.keep();
+    partial.remove_now();
     if (!accept(result.status)) return false;
     if (!key.empty()) installer_variables.insert_first(key, name);
     if (!created) {

@@ -12,26 +12,13 @@
 #include "tools/chunkpack/report.h"
 #include "tools/chunkpack/verdict.h"
 #include "varrow/system/file.h"
+#include "varrow/system/scoped_file_removal.h"
 
 namespace tarnwick::chunkpack {
 
 namespace sys = varrow::system;
 
 namespace {
-
-// Files written so far; unless released, they are removed again, so that a
-// failed extraction leaves nothing of its own behind.
-class written_files {
-public:
-    ~written_files() {
-        for (const auto& path : paths_) (void)sys::remove_file(path);
-    }
-    void add(const std::string& path) { paths_.push_back(path); }
-    void release() { paths_.clear(); }
-
-private:
-    std::vector<std::string> paths_;
-};
 
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
     throw std::runtime_error("cannot " + what + " '" + path + "': " + sys::system_error_text(sys::last_error()));
@@ -68,7 +55,9 @@ int run_extract(const std::vector<std::string>& args) {
     sys::file archive = sys::file::open_for_reading(args[0]);
     if (!archive.is_open()) fail("open", args[0]);
     std::vector<char> buffer;
-    written_files written;
+    // Files written so far: unless kept, they are removed again, so that a
+    // failed extraction leaves nothing of its own behind.
+    std::vector<sys::scoped_file_removal> written;
     std::vector<std::string> report;
     for (std::size_t n = 0; n < v.records_read; ++n) {
         const record_info& r = in.records[n];
@@ -90,12 +79,12 @@ int run_extract(const std::vector<std::string>& args) {
             const std::string target = dir + name;
             sys::file out = sys::file::create_always(target, sys::file::mode::executable);
             if (!out.is_open()) fail("create", target);
-            written.add(target);
+            written.emplace_back(target);  // out is closed before it goes
             copy_contents(archive, args[0], contents, out, target, buffer);
             report.push_back("wrote " + target + " (" + std::to_string(contents.length) + " bytes)");
         }
     }
-    written.release();
+    for (auto& file : written) file.keep();
     for (const auto& line : report) std::printf("%s\n", line.c_str());
     for (const auto& [name, value] : variables.entries()) std::printf("%s=%s\n", name.c_str(), value.c_str());
     return 0;

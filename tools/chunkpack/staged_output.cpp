@@ -21,13 +21,10 @@ staged_output::staged_output(std::string target, sys::file::mode m)
     : target_(std::move(target)), temporary_(target_ + ".partial-" + std::to_string(sys::process_id())) {
     out_ = sys::file::create_always(temporary_, m);
     if (!out_.is_open()) fail("create", target_);
+    uncommitted_ = sys::scoped_file_removal(temporary_, &out_);
 }
 
-staged_output::~staged_output() {
-    if (committed_) return;
-    out_.close();
-    (void)sys::remove_file(temporary_);
-}
+staged_output::~staged_output() = default;
 
 void staged_output::write(std::string_view data) {
     // One write call takes at most 4 GiB; large data goes out in pieces.
@@ -41,7 +38,7 @@ void staged_output::write(std::string_view data) {
 void staged_output::commit() {
     out_.close();
     if (!sys::replace_file(temporary_, target_)) fail("replace", target_);
-    committed_ = true;
+    uncommitted_.keep();
 }
 
 void write_file_whole(const std::string& path, std::string_view data, sys::file::mode m) {
