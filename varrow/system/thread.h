@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "varrow/system/thread_annotations.h"
+
 namespace varrow::system {
 
 // Runs one function on a thread of its own. Joined by join() or, at the
@@ -36,21 +38,34 @@ private:
 };
 
 // A lock between the threads of this process (not recursive), usable with
-// std::lock_guard and std::unique_lock.
-class mutex {
+// std::lock_guard and std::unique_lock; mutex_lock holds it for a scope in
+// a way that the thread-safety analysis follows.
+class VARROW_CAPABILITY("mutex") mutex {
 public:
     mutex();
     ~mutex();
     mutex(const mutex&) = delete;
     mutex& operator=(const mutex&) = delete;
 
-    void lock() noexcept;
-    void unlock() noexcept;
+    void lock() noexcept VARROW_ACQUIRE();
+    void unlock() noexcept VARROW_RELEASE();
 
 private:
     friend class condition;
     struct native;
     std::unique_ptr<native> native_;
+};
+
+// Holds a mutex from its construction to its end.
+class VARROW_SCOPED_CAPABILITY mutex_lock {
+public:
+    explicit mutex_lock(mutex& held) noexcept VARROW_ACQUIRE(held) : held_(held) { held_.lock(); }
+    ~mutex_lock() VARROW_RELEASE() { held_.unlock(); }
+    mutex_lock(const mutex_lock&) = delete;
+    mutex_lock& operator=(const mutex_lock&) = delete;
+
+private:
+    mutex& held_;
 };
 
 // Waits for a change made under a lock by another thread.
@@ -64,7 +79,7 @@ public:
     // Releases `held` (locked by the caller), waits for a notification and
     // takes `held` again; may also return without one, so callers wait in
     // a loop on their own predicate.
-    void wait(mutex& held) noexcept;
+    void wait(mutex& held) noexcept VARROW_REQUIRES(held);
     void notify_one() noexcept;
 
 private:
