@@ -46,8 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e.line <= lines.size()) TW_FUZZ_CHECK(e.column <= lines[e.line - 1].size() + 1);
         if (e.line == lines.size() + 1) TW_FUZZ_CHECK(e.column == 1);
         TW_FUZZ_CHECK(!e.message.empty());
-        TW_FUZZ_CHECK(std::string(e.what()) == "in.manifest:" + std::to_string(e.line) + ":" +
-                                                   std::to_string(e.column) + ": " + e.message);
+        // (what() is a C string: a message that quotes a zero byte of the
+        // text ends there.)
+        const std::string expected =
+            "in.manifest:" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + e.message;
+        TW_FUZZ_CHECK(std::string(e.what()) == expected.substr(0, expected.find('\0')));
         // A base folder changes no verdict.
         try {
             (void)parse_manifest(text, "in.manifest", "base");
