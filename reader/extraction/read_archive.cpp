@@ -48,6 +48,10 @@ bool extract_file(sys::file& archive, const std::string& key, const std::string&
                   const element_header& contents) {
     const std::string target = working_folder + name;
     sys::file out;
+    // The target is removed unless it was written whole and checked: before
+    // any box is shown, and on an exception (no memory for a block) too. The
+    // owner is made before the file, so that nothing can fail in between.
+    sys::scoped_file_removal partial(target, &out);
     std::uint32_t create_error = 0;
     if (!is_plain_file_name(name)) {
         create_error = sys::invalid_name_error();
@@ -56,10 +60,7 @@ bool extract_file(sys::file& archive, const std::string& key, const std::string&
         if (!out.is_open()) create_error = sys::last_error();
     }
     const bool created = out.is_open();
-    // The target is removed unless it was written whole and checked: before
-    // any box is shown, and on an exception (no memory for a block) too.
-    sys::scoped_file_removal partial;
-    if (created) partial = sys::scoped_file_removal(target, &out);
+    if (!created) partial.keep();  // what is there is not ours
 
     const stream_result result = stream_element_data(archive, contents, created ? &out : nullptr);
     if (result.status == element_status::ok && result.written) partial.keep();

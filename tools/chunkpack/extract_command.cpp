@@ -77,9 +77,14 @@ int run_extract(const std::vector<std::string>& args) {
                 throw std::runtime_error("file name " + quoted(name) +
                                          " is not a plain file name; the installer refuses it; nothing extracted");
             const std::string target = dir + name;
+            // The owner comes first, so that nothing can fail between the
+            // file's creation and its owner; out is closed before it goes.
+            written.emplace_back(target);
             sys::file out = sys::file::create_always(target, sys::file::mode::executable);
-            if (!out.is_open()) fail("create", target);
-            written.emplace_back(target);  // out is closed before it goes
+            if (!out.is_open()) {
+                written.back().keep();  // what is there is not ours
+                fail("create", target);
+            }
             copy_contents(archive, args[0], contents, out, target, buffer);
             report.push_back("wrote " + target + " (" + std::to_string(contents.length) + " bytes)");
         }

@@ -18,10 +18,14 @@ namespace {
 }  // namespace
 
 staged_output::staged_output(std::string target, sys::file::mode m)
-    : target_(std::move(target)), temporary_(target_ + ".partial-" + std::to_string(sys::process_id())) {
+    : target_(std::move(target)),
+      temporary_(target_ + ".partial-" + std::to_string(sys::process_id())),
+      uncommitted_(temporary_, &out_) {
     out_ = sys::file::create_always(temporary_, m);
-    if (!out_.is_open()) fail("create", target_);
-    uncommitted_ = sys::scoped_file_removal(temporary_, &out_);
+    if (!out_.is_open()) {
+        uncommitted_.keep();  // what is there is not ours
+        fail("create", target_);
+    }
 }
 
 staged_output::~staged_output() = default;
