@@ -8,7 +8,7 @@
 #endif
 
 #if !defined(TW_SUPPORT_MAILBOX) || !defined(TW_MAIL_HOST) || !defined(TW_MAIL_PORT) || \
-    !defined(TW_DOWNLOAD_HOST)
+    !defined(TW_DOWNLOAD_HOST) || !defined(TW_MAIL_TLS)
 #error "the built-in values of the report tool must be given as compile definitions"
 #endif
 
@@ -45,6 +45,7 @@ const std::uint16_t mail_port = port_from_environment();
 #else
 const std::uint16_t mail_port = TW_MAIL_PORT;
 #endif
+const varrow::internet::smtp::tls_policy mail_tls = varrow::internet::smtp::tls_policy::TW_MAIL_TLS;
 const char download_host[] = TW_DOWNLOAD_HOST;
 const char client_name[] = "installer";
 const char sender[] = "";
