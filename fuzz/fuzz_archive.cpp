@@ -21,7 +21,7 @@
 #include "reader/archive/element_layout.h"
 #include "reader/archive/file_name_safety.h"
 #include "reader/archive/tail_search.h"
-#include "reader/archive/read_archive.h"
+#include "reader/extraction/read_archive.h"
 #include "reader/state/process_state.h"
 #include "varrow/system/file.h"
 #include "varrow/ui/recording.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "reader/state/installer_variables.h"
+#include "reader/variables/installer_variables.h"
 
 using tarnwick::reader::variable_store;
 

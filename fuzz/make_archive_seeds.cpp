@@ -8,7 +8,7 @@
 
 #include "reader/archive/archive_writer.h"
 
-using tarnwick::chunkpack::archive_builder;
+using tarnwick::reader::archive_builder;
 
 namespace {
 

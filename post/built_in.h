@@ -1,7 +1,9 @@
 #pragma once
 // The values built into the report tool. They come from the build settings
 // of the program being built (see post/CMakeLists.txt); nothing is read at
-// run time.
+// run time, except in the test builds, whose mail port the environment may
+// give (TW_TEST_MAIL_PORT), so that test runs on one machine each use a port
+// of their own.
 
 #include <cstdint>
 

@@ -2,32 +2,26 @@
 #include <cstring>
 
 #include "post/platform.h"
-#include "varrow/system/scoped_handle.h"
+#include "varrow/system/handles.h"
 #include "varrow/system/win32.h"
 
 namespace tarnwick::post::platform {
 
 namespace {
 
-using varrow::system::scoped_handle;
+using varrow::system::socket_library;
 
 // One successful WSAStartup, ended once by WSACleanup.
-struct socket_library_traits {
-    using value_type = bool;  // started
-    static value_type invalid() noexcept { return false; }
-    static void close(value_type) noexcept { WSACleanup(); }
-};
-
-scoped_handle<socket_library_traits> start_socket_library() noexcept {
+socket_library start_socket_library() noexcept {
     WSADATA data;
-    return scoped_handle<socket_library_traits>(WSAStartup(0x0202, &data) == 0);
+    return socket_library(WSAStartup(0x0202, &data) == 0);
 }
 
 }  // namespace
 
 std::string dotted_ipv4_address(const std::string& host) noexcept {
     try {
-        const scoped_handle<socket_library_traits> library = start_socket_library();
+        const socket_library library = start_socket_library();
         if (!library) return {};
         // gethostbyname is the IPv4 lookup; its entry belongs to the socket
         // library and is only read here.

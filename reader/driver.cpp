@@ -5,13 +5,13 @@
 #include <exception>
 #include <optional>
 
-#include "reader/archive/messages.h"
-#include "reader/archive/read_archive.h"
+#include "reader/extraction/messages.h"
+#include "reader/extraction/read_archive.h"
 #include "reader/language.h"
 #include "reader/launch.h"
 #include "reader/state/process_state.h"
 #include "reader/workspace.h"
-#include "varrow/real_mutex.h"
+#include "varrow/system/real_mutex.h"
 #include "varrow/system/folders.h"
 #include "varrow/text.h"
 #include "varrow/ui/ui.h"
@@ -49,7 +49,7 @@ std::optional<std::string> create_working_folder(const std::string& temp) {
 }
 
 int main_flow(const std::string& command_line) {
-    varrow::real_mutex lock(TW_LOCK_NAME);
+    varrow::system::real_mutex lock(TW_LOCK_NAME);
     if (!lock.wait(0)) {
         varrow::ui::notice(
             "Another installation is already running or in the process of starting up.\n"

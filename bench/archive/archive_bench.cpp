@@ -10,7 +10,7 @@
 #include "reader/archive/element_layout.h"
 #include "reader/archive/tail_search.h"
 #include "reader/archive/md5.h"
-#include "reader/archive/read_archive.h"
+#include "reader/extraction/read_archive.h"
 #include "reader/state/process_state.h"
 #include "reader/archive/archive_writer.h"
 #include "varrow/system/file.h"
@@ -44,7 +44,7 @@ void write_file(const fs::path& p, const std::string& data) {
 fs::path installer_with_trailing(std::size_t trailing) {
     const fs::path p = bench_folder() / ("trailing-" + std::to_string(trailing) + ".exe");
     if (!fs::exists(p)) {
-        tarnwick::chunkpack::archive_builder b;
+        tarnwick::reader::archive_builder b;
         b.stub(noise(100000, 1), "Reader.exe", "stub").value("parameters", "/q").tail().raw(noise(trailing, 2));
         write_file(p, b.bytes());
     }
@@ -93,7 +93,7 @@ const fs::path& big_installer() {
     static const fs::path p = [] {
         const fs::path path = bench_folder() / "big.exe";
         file out = file::create_always(path.string());
-        tarnwick::chunkpack::archive_builder head;
+        tarnwick::reader::archive_builder head;
         head.stub(noise(100000, 3), "Reader.exe", "stub");
         out.write(head.bytes().data(), static_cast<std::uint32_t>(head.size()));
         r::md5 digest;
@@ -107,7 +107,7 @@ const fs::path& big_installer() {
         std::string rest;
         for (int i = 0; i < 4; ++i) rest.push_back(static_cast<char>(big >> (8 * i)));
         rest += digest.digest();
-        tarnwick::chunkpack::archive_builder tail;
+        tarnwick::reader::archive_builder tail;
         tail.add_element("setup.exe").add_element("executable").add_element("file").tail();
         rest += tail.bytes();
         out.write(rest.data(), static_cast<std::uint32_t>(rest.size()));

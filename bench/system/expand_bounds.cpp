@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "reader/state/installer_variables.h"
+#include "reader/variables/installer_variables.h"
 #include "varrow/system/program_entry.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick::chunkpack {
+namespace tarnwick::reader {
 
 // One element: the data, its length (32-bit little-endian) and its MD5.
 // Data of 2^31 - 4 bytes or more cannot be read back and is refused with
@@ -41,4 +41,4 @@ private:
     std::string bytes_;
 };
 
-}  // namespace tarnwick::chunkpack
+}  // namespace tarnwick::reader

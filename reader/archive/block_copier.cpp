@@ -1,16 +1,10 @@
 #include "reader/archive/block_copier.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace tarnwick::reader {
 
 namespace {
-
-// Each side is woken only once this share of the ring is ready for it (or
-// at the end), so that one wake-up serves several blocks: a wake-up costs
-// a system call, and under Wine a round trip to its server.
-unsigned wake_batch(unsigned blocks) { return blocks > 1 ? blocks / 2 : 1; }
 
 // The source is released in steps of this size, at offsets that are
 // multiples of it: one system call per step, and little of the source held
@@ -19,17 +13,38 @@ unsigned wake_batch(unsigned blocks) { return blocks > 1 ? blocks / 2 : 1; }
 // released range; aligned ranges leave none of them straddling two calls.
 constexpr std::uint64_t release_step = 8u << 20;
 
+// Tells the system, step by step, that the bytes copied so far will not be
+// read again. What follows the run was read before (the archive is read
+// from its end), so the last release may go on to the next step; what lies
+// before the start is still to be read.
+class source_release {
+public:
+    // `start`: the run's first byte; UINT64_MAX (position unknown) releases
+    // nothing.
+    explicit source_release(std::uint64_t start) : from_(start), copied_to_(start) {}
+
+    // `piece` more bytes are copied; `last` when the run ends with them.
+    void copied(const varrow::system::file& source, std::uint32_t piece, bool last) {
+        if (from_ == UINT64_MAX) return;
+        copied_to_ += piece;
+        const std::uint64_t until = last ? (copied_to_ + release_step - 1) / release_step * release_step
+                                         : copied_to_ / release_step * release_step;
+        if (until > from_) {
+            source.release_cached(from_, until - from_);
+            from_ = until;
+        }
+    }
+
+private:
+    std::uint64_t from_;       // the next byte to release
+    std::uint64_t copied_to_;  // how far the run has been copied
+};
+
 }  // namespace
 
 block_copier::block_copier(varrow::system::file& source, std::uint64_t length, varrow::system::file& out,
                            std::uint32_t block_size, unsigned blocks)
-    : source_(source),
-      out_(out),
-      length_(length),
-      block_size_(block_size),
-      blocks_(blocks < 2 ? 2 : blocks),
-      memory_(static_cast<std::size_t>(block_size) * blocks_),
-      sizes_(blocks_, 0) {}
+    : source_(source), out_(out), length_(length), block_size_(block_size), ring_(block_size, blocks) {}
 
 block_copier::~block_copier() {
     if (thread_.running()) stop();
@@ -39,94 +54,40 @@ bool block_copier::start() { return thread_.start(&block_copier::thread_main, th
 
 void block_copier::thread_main(void* self) { static_cast<block_copier*>(self)->run(); }
 
-const char* block_copier::next(std::uint32_t& size) {
-    std::lock_guard lock(mutex_);
-    if (holding_) {
-        holding_ = false;
-        ++taken_;
-        if (thread_waiting_ && blocks_ - (filled_ - taken_) >= wake_batch(blocks_)) space_.notify_one();
-    }
-    if (filled_ == taken_ && !ended_) {
-        caller_waiting_ = true;
-        while (filled_ - taken_ < wake_batch(blocks_) && !ended_) ready_.wait(mutex_);
-        caller_waiting_ = false;
-    }
-    if (filled_ == taken_) return nullptr;
-    const std::size_t slot = static_cast<std::size_t>(taken_ % blocks_);
-    holding_ = true;
-    size = sizes_[slot];
-    return memory_.data() + slot * block_size_;
-}
-
 bool block_copier::finish() {
     if (thread_.running()) stop();
     return !write_failed_;
 }
 
 void block_copier::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        space_.notify_one();
-    }
+    ring_.stop();
     thread_.join();
 }
 
 void block_copier::run() {
-    // The next byte of the source to release, and how far it has been
-    // copied; position unknown: nothing is released.
-    std::uint64_t release_from = source_.position();
-    std::uint64_t copied_to = release_from;
+    source_release release(source_.position());
     std::uint64_t left = length_;
-    // std::lock_guard, and plain unlock()/lock() around the input and output
-    // (which raise nothing): std::unique_lock would bring the standard
-    // library's system_error machinery into the programs.
-    std::lock_guard lock(mutex_);
-    while (left > 0 && !stopping_) {
-        if (filled_ - taken_ >= blocks_) {
-            thread_waiting_ = true;
-            while (blocks_ - (filled_ - taken_) < wake_batch(blocks_) && !stopping_) space_.wait(mutex_);
-            thread_waiting_ = false;
-            if (stopping_) break;
-        }
-        const std::size_t slot = static_cast<std::size_t>(filled_ % blocks_);
-        char* block = memory_.data() + slot * block_size_;
+    while (left > 0) {
+        char* block = ring_.free_buffer();
+        if (!block) break;  // the caller wants no more
         const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, block_size_));
-        const bool write = !write_failed_;
-        mutex_.unlock();
-        const bool read = source_.read_exact(block, piece);
-        const bool written = !read || !write || out_.write(block, piece);
-        const std::uint32_t code = written ? 0 : varrow::system::last_error();
-        // The block's bytes are in the ring now; the cache may let the
-        // source's copy go. What follows the run was read before (the
-        // archive is read from its end), so the last release may go on to
-        // the next step; what lies before the start is still to be read.
-        if (read && release_from != UINT64_MAX) {
-            copied_to += piece;
-            const std::uint64_t until = piece == left
-                                            ? (copied_to + release_step - 1) / release_step * release_step
-                                            : copied_to / release_step * release_step;
-            if (until > release_from) {
-                source_.release_cached(release_from, until - release_from);
-                release_from = until;
-            }
+        if (!source_.read_exact(block, piece)) {
+            ring_.end(true);
+            return;
         }
-        mutex_.lock();
-        if (!read) {
-            read_failed_ = true;
-            break;
-        }
-        if (!written) {
+        // After a failed write the blocks are still read and passed on, so
+        // that the caller can finish its digest, but not written.
+        if (!write_failed_ && !out_.write(block, piece)) {
             write_failed_ = true;
-            write_error_ = code;
+            write_error_ = varrow::system::last_error();
         }
-        sizes_[slot] = piece;
-        ++filled_;
+        // The block's bytes are in the ring now; the cache may let the
+        // source's copy go.
+        release.copied(source_, piece, piece == left);
         left -= piece;
-        if (caller_waiting_ && (filled_ - taken_ >= wake_batch(blocks_) || left == 0)) ready_.notify_one();
+        ring_.publish(piece, left == 0);
     }
-    ended_ = true;
-    if (caller_waiting_) ready_.notify_one();
+    ring_.end(false);
 }
 
 }  // namespace tarnwick::reader

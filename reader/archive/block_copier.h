@@ -2,10 +2,13 @@
 // Copies a run of a file's bytes to another file on a thread of its own and
 // hands the caller each block once it is read and written, so that the
 // caller can digest the blocks while the thread does the input and output.
+// The hand-off itself is block_ring's; here are the reading, the writing
+// and the release of the source's cache.
 
 #include <cstdint>
 #include <vector>
 
+#include "reader/archive/block_ring.h"
 #include "varrow/system/file.h"
 #include "varrow/system/thread.h"
 
@@ -35,14 +38,15 @@ public:
     block_copier& operator=(const block_copier&) = delete;
 
     // Starts the thread; false when the system gives none (then nothing
-    // else may be called).
+    // else may be called). Raises std::bad_alloc, with no thread started,
+    // when the memory for one cannot be had.
     bool start();
     // The next block in order, already written (or not, after a failed
     // write), with its size in `size`; it stays valid until the next call,
     // which hands it back to the thread. Null once every block has been
     // passed on, or when a read failed (then read_failed()).
-    const char* next(std::uint32_t& size);
-    bool read_failed() const { return read_failed_; }
+    const char* next(std::uint32_t& size) { return ring_.next(size); }
+    bool read_failed() const { return ring_.failed(); }
     // Ends the thread (the caller has taken every block). True when every
     // write succeeded; otherwise write_error() is the platform's error code
     // of the first write that failed.
@@ -58,22 +62,10 @@ private:
     varrow::system::file& out_;
     const std::uint64_t length_;
     const std::uint32_t block_size_;
-    const unsigned blocks_;
-    std::vector<char> memory_;
-    std::vector<std::uint32_t> sizes_;
-
-    varrow::system::mutex mutex_;
-    varrow::system::condition ready_;  // the caller waits here for a block
-    varrow::system::condition space_;  // the thread waits here for a free buffer
-    std::uint64_t filled_ = 0;      // blocks read (and written) so far
-    std::uint64_t taken_ = 0;       // blocks the caller has handed back
-    bool holding_ = false;          // the caller holds block taken_
-    bool ended_ = false;            // the thread passes on no more blocks
-    bool stopping_ = false;         // the caller wants no more blocks
-    bool read_failed_ = false;
+    block_ring ring_;
+    // Written by the thread only, read by the caller only once it has been
+    // joined (finish()).
     bool write_failed_ = false;
-    bool caller_waiting_ = false;
-    bool thread_waiting_ = false;
     std::uint32_t write_error_ = 0;
     varrow::system::thread thread_;  // last: joined before anything above goes
 };

@@ -28,13 +28,14 @@ std::uint32_t le32(const unsigned char* p) {
 bool read_element_header(varrow::system::file& archive, element_header& header) {
     const std::uint64_t end = archive.position();
     if (end == UINT64_MAX || end < element_overhead) return false;
-    if (!archive.seek(-16) || !archive.read_exact(header.digest, 16)) return false;
+    if (!archive.seek(-digest_size) || !archive.read_exact(header.digest, digest_size)) return false;
     unsigned char length_field[4];
-    if (!archive.seek(-20) || !archive.read_exact(length_field, 4)) return false;
+    if (!archive.seek(-static_cast<std::int32_t>(element_overhead)) || !archive.read_exact(length_field, 4))
+        return false;
     const std::uint32_t n = le32(length_field);
     // The length must lie inside the file before anything is sized by it; a
     // damaged field must not cost gigabytes. Computed in 64 bits so that
-    // n + 20 cannot wrap.
+    // n + element_overhead cannot wrap.
     if (n > max_element_length || static_cast<std::uint64_t>(n) + element_overhead > end) return false;
     if (!archive.seek(-static_cast<std::int32_t>(n + 4))) return false;
     header.span.offset = archive.position();
@@ -50,7 +51,7 @@ element_status read_element_raw(varrow::system::file& archive, std::string& data
     data.resize(n);
     if (n > 0 && !archive.read_exact(data.data(), n)) return element_status::unreadable;
 
-    const bool holds = std::memcmp(md5(data).digest().data(), header.digest, 16) == 0;
+    const bool holds = std::memcmp(md5(data).digest().data(), header.digest, digest_size) == 0;
     if (!archive.seek(-static_cast<std::int32_t>(n))) return element_status::unreadable;
     return holds ? element_status::ok : element_status::bad_digest;
 }

@@ -4,8 +4,8 @@
 //
 // An element is its data (n bytes), then n as unsigned 32-bit little-endian,
 // then the 16-byte MD5 digest of the data; it is read backward from its end.
-// Records end with a tag element ("value", "file", "stub") preceded by their
-// key; the archive ends with the tail element, whose data is the marker.
+// Records end with a tag element preceded by their key (record_grammar.h);
+// the archive ends with the tail element, whose data is the marker.
 
 #include <cstdint>
 #include <string>
@@ -21,12 +21,13 @@ namespace tarnwick::reader {
 // would turn "no archive at all" into "a broken archive".
 inline constexpr std::size_t tail_marker_size = 22;
 const std::string& tail_marker();
-inline constexpr std::string_view tag_value = "value";
-inline constexpr std::string_view tag_file = "file";
-inline constexpr std::string_view tag_stub = "stub";
 
-// Bytes of an element besides its data: length field and digest.
-inline constexpr std::uint32_t element_overhead = 20;
+// The digest that ends an element, and the bytes of an element besides its
+// data: length field and digest.
+inline constexpr std::int32_t digest_size = 16;
+inline constexpr std::uint32_t element_overhead = 4 + digest_size;
+// The whole tail element: the marker, its length field and its digest.
+inline constexpr std::uint32_t tail_element_size = tail_marker_size + element_overhead;
 // Elements longer than this cannot be passed over with a signed 32-bit seek.
 inline constexpr std::uint32_t max_element_length = 0x7FFFFFFFu - 4;
 
@@ -55,7 +56,7 @@ struct element_span {
 // position. On success the position is the start of its data; false when a
 // seek or read fails or the length points before the start of the file.
 struct element_header {
-    unsigned char digest[16] = {};
+    unsigned char digest[digest_size] = {};
     element_span span;
 };
 bool read_element_header(varrow::system::file& archive, element_header& header);

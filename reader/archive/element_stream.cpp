@@ -56,7 +56,7 @@ stream_result stream_element_data(varrow::system::file& archive, const element_h
         }
     }
 
-    const bool holds = std::memcmp(digest.digest().data(), header.digest, 16) == 0;
+    const bool holds = std::memcmp(digest.digest().data(), header.digest, digest_size) == 0;
     if (!archive.seek_to(header.span.offset)) return result;
     result.status = holds ? element_status::ok : element_status::bad_digest;
     return result;

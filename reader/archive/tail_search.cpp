@@ -23,11 +23,13 @@ std::optional<std::uint64_t> find_tail(varrow::system::file& archive, std::uint6
     // backward; consecutive blocks overlap by 21 bytes so that a marker
     // across a block border is still seen, and the first match met is the
     // one nearest the end, as with one step per byte.
-    constexpr std::uint64_t lowest = 23;
+    // Each pass steps back one byte more than the marker is long.
+    constexpr std::uint64_t step = tail_marker_size + 1;
+    constexpr std::uint64_t lowest = step;
     constexpr std::size_t marker_size = tail_marker_size;
     const std::string& marker = tail_marker();
     constexpr std::uint64_t block = 64 * 1024;
-    if (end == UINT64_MAX || end < lowest + 23) return std::nullopt;
+    if (end == UINT64_MAX || end < lowest + step) return std::nullopt;
 
     std::vector<char> buffer(block);
     std::uint64_t hi = end - 1;

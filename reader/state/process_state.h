@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "reader/state/installer_variables.h"
+#include "reader/variables/installer_variables.h"
 
 namespace tarnwick::reader {
 

@@ -9,7 +9,7 @@ Usage: chunkpack_test.py --chunkpack EXE --stub PE [--run-prefix A;B;C]
 with --mingw-gcc). With a run prefix (Wine) file names are passed to the
 programs as Z: paths.
 """
-import argparse, os, shutil, struct, subprocess, sys, tempfile
+import argparse, json, os, shutil, struct, subprocess, sys, tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checklist import check, exit_status  # noqa: E402
@@ -155,6 +155,15 @@ def test_round_trip(tool, tmp):
     code, _, err = tool.run("verify", P(broken))
     check(code == 0 and "warning" in err and "offset 70 " in err and "before the start" in err,
           "verify: length before the start is a warning (%s)" % err.strip())
+    # The same length where a value record's value should be: the installer
+    # stops after the key and records nothing; extract does the same.
+    write(broken, b"x" * 50 + struct.pack("<I", 0xFFFFFFF0) + b"y" * 16 + element(b"k")
+          + element(b"value") + element(b"chunked-installer-tail"))
+    out3 = os.path.join(tmp, "out3")
+    os.mkdir(out3)
+    code, out, err = tool.run("extract", P(broken), P(out3))
+    check(code == 0 and out == "" and os.listdir(out3) == [],
+          "extract of a value record cut short records nothing (%d, %r, %s)" % (code, out, err.strip()))
 
 
 def elements_of(data, end):
@@ -232,6 +241,42 @@ def test_verdict_matches_installer(tool, tmp, args):
             check(code == 0 and "warning" in err and "does not read" in err, "stub file name: a warning (%s)" % err)
             code, out, _ = tool.run("list", P(path))
             check(code == 0 and "BAD DIGEST" in out, "list still shows the stub name's digest")
+
+
+def test_every_digest_byte(tool, tmp):
+    """A stored digest damaged in any one of its 16 bytes, data intact, is a
+    bad digest: one archive with 16 value records and 16 file records, each
+    with another byte of its value's or contents' digest flipped (an element
+    read whole, and contents digested in blocks), in one run of list and
+    one of verify."""
+    P = tool.path
+    stub = b"MZ stub image" * 40
+    data = stub + element(stub)[len(stub):] + element(b"Reader.exe") + element(b"stub") + element(b"stub")
+    flips = []  # (kind, byte, offset of the flipped byte)
+    for byte in range(16):
+        value = b"value %d" % byte
+        flips.append(("value", byte, len(data) + len(value) + 4 + byte))
+        data += element(value) + element(b"v%d" % byte) + element(b"value")
+    for byte in range(16):
+        contents = b"contents %d " % byte * 50
+        flips.append(("file", byte, len(data) + len(contents) + 4 + byte))
+        data += element(contents) + element(b"f%d.txt" % byte) + element(b"") + element(b"file")
+    data = bytearray(data + element(b"chunked-installer-tail"))
+    for _, _, at in flips:
+        data[at] ^= 0x80
+    path = os.path.join(tmp, "digests.exe")
+    write(path, bytes(data))
+    code, out, err = tool.run("list", "--json", P(path))
+    check(code == 1, "list of the damaged digests fails (%d, %s)" % (code, err.strip()))
+    records = [r for r in json.loads(out)["records"] if r["kind"] in ("value", "file")]
+    check(len(records) == 32, "list shows the 32 records (%d)" % len(records))
+    for (kind, byte, _), record in zip(flips, records):
+        role = "value" if kind == "value" else "contents"
+        digests = {e["role"]: e["digest"] for e in record["elements"]}
+        check(record["kind"] == kind and digests.get(role) == "bad",
+              "digest byte %d of a %s record's %s is found bad (%r)" % (byte, kind, role, digests))
+    code, _, err = tool.run("verify", P(path))
+    check(code == 1 and "digest does not match" in err, "verify finds the archive invalid (%s)" % err.strip())
 
 
 def test_full_disk(tool, tmp):
@@ -368,6 +413,7 @@ def main():
         for name, test in [("arguments", lambda d: test_arguments(tool, d)),
                            ("round trip", lambda d: test_round_trip(tool, d)),
                            ("verdict", lambda d: test_verdict_matches_installer(tool, d, args)),
+                           ("every digest byte", lambda d: test_every_digest_byte(tool, d)),
                            ("full disk", lambda d: test_full_disk(tool, d)),
                            ("signed installer", lambda d: test_signed(tool, d, args))]:
             d = os.path.join(tmp, name.replace(" ", "-"))

@@ -11,8 +11,8 @@
 #include "reader/archive/element_layout.h"
 #include "reader/archive/block_copier.h"
 #include "reader/archive/element_stream.h"
-#include "reader/archive/messages.h"
-#include "reader/archive/read_archive.h"
+#include "reader/extraction/messages.h"
+#include "reader/extraction/read_archive.h"
 #include "reader/state/process_state.h"
 #include "reader/archive/archive_writer.h"
 #include "varrow/system/file.h"
@@ -23,7 +23,7 @@ namespace {
 using namespace archive_test;
 namespace r = tarnwick::reader;
 namespace sys = varrow::system;
-using tarnwick::chunkpack::archive_builder;
+using tarnwick::reader::archive_builder;
 using varrow::ui::recording::box;
 
 constexpr std::size_t block = r::stream_block;

@@ -11,8 +11,8 @@
 
 #include "fixture.h"
 #include "reader/archive/element_layout.h"
-#include "reader/archive/messages.h"
-#include "reader/archive/read_archive.h"
+#include "reader/extraction/messages.h"
+#include "reader/extraction/read_archive.h"
 #include "reader/state/process_state.h"
 #include "small_disk.h"
 #include "reader/archive/archive_writer.h"
@@ -28,7 +28,7 @@ namespace {
 
 using namespace archive_test;
 namespace r = tarnwick::reader;
-using tarnwick::chunkpack::archive_builder;
+using tarnwick::reader::archive_builder;
 using varrow::ui::recording::box;
 
 constexpr std::uint64_t kib = 1024;

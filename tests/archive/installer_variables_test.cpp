@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "reader/state/installer_variables.h"
+#include "reader/variables/installer_variables.h"
 
 namespace {
 

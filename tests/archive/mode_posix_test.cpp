@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "fixture.h"
-#include "reader/archive/read_archive.h"
+#include "reader/extraction/read_archive.h"
 #include "reader/state/process_state.h"
 #include "reader/archive/archive_writer.h"
 
@@ -18,7 +18,7 @@ TEST_F(ExtractedModes, ExtractedFilesAreOwnerExecutable) {
     // must be runnable. A file that existed with other bits is replaced too.
     write_file(work() / "post.exe", "old");
     ::chmod((work() / "post.exe").c_str(), 0644);
-    tarnwick::chunkpack::archive_builder b;
+    tarnwick::reader::archive_builder b;
     b.stub(noise(100), "Reader.exe", "stub").file("post", "post.exe", "P").file("executable", "setup.exe", "S").tail();
     write_file(root_ / "installer", b.bytes());
     const mode_t old_mask = ::umask(022);

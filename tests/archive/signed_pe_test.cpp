@@ -7,7 +7,7 @@
 #include "fixture.h"
 #include "reader/archive/certificate_table.h"
 #include "reader/archive/tail_search.h"
-#include "reader/archive/read_archive.h"
+#include "reader/extraction/read_archive.h"
 #include "reader/state/process_state.h"
 #include "reader/archive/archive_writer.h"
 #include "varrow/system/file.h"
@@ -16,7 +16,7 @@ namespace {
 
 using namespace archive_test;
 namespace r = tarnwick::reader;
-using tarnwick::chunkpack::archive_builder;
+using tarnwick::reader::archive_builder;
 
 void put32(std::string& s, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "reader/archive/read_archive.h"
+#include "reader/extraction/read_archive.h"
 #include "reader/state/process_state.h"
 #include "varrow/ui/recording.h"
 

@@ -6,7 +6,7 @@ folder must be gone afterwards. Natively the report tool's question is
 answered on standard input; under Wine a simulated user answers the real
 message boxes in a virtual X display.
 
-Usage: installer_run_test.py RUN_PREFIX CHUNKPACK READER SETUP POST PORT MAILBOX [unittest args]
+Usage: installer_run_test.py RUN_PREFIX CHUNKPACK READER SETUP POST MAILBOX [unittest args]
 """
 import glob
 import os
@@ -16,6 +16,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import postlib  # noqa: E402
+from loopback import mail_port_for_post  # noqa: E402
 from smtp_sink import Sink  # noqa: E402
 
 RUNNER = PORT = MAILBOX = None
@@ -116,5 +117,6 @@ if __name__ == "__main__":
     # Under Wine the installer shows real message boxes: a prefix of its own.
     RUNNER = postlib.Runner(sys.argv[1].split(";") if sys.argv[1] else []).for_display()
     PROGRAMS = dict(zip(["chunkpack", "Reader", "setup", "post"], sys.argv[2:6]))
-    PORT, MAILBOX = int(sys.argv[6]), sys.argv[7]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[8:], verbosity=2)
+    MAILBOX = sys.argv[6]
+    PORT = mail_port_for_post()
+    unittest.main(argv=[sys.argv[0]] + sys.argv[7:], verbosity=2)

@@ -4,6 +4,7 @@
 
 #include "tests/archive/fixture.h"
 #include "varrow/system/file.h"
+#include "varrow/system/scoped_file_removal.h"
 
 namespace {
 
@@ -93,6 +94,41 @@ TEST_F(FileLayer, ReleasingCachedBytesChangesNothingRead) {
     ASSERT_TRUE(f.seek_to(0));
     ASSERT_TRUE(f.read_exact(seen.data(), 100));
     EXPECT_EQ(seen.substr(0, 100), data.substr(0, 100));
+}
+
+}  // namespace
+
+namespace {
+
+using varrow::system::scoped_file_removal;
+
+// The owner of a half-done file: gone on every way out unless kept; the
+// open handle is closed first; a move hands the duty on; the caller's error
+// code survives the removal.
+TEST_F(FileLayer, ScopedFileRemovalRemovesUnlessKept) {
+    const std::string dropped = (root_ / "dropped.bin").string();
+    const std::string kept = (root_ / "kept.bin").string();
+    const std::string moved = (root_ / "moved.bin").string();
+    {
+        file out = file::create_always(dropped);
+        ASSERT_TRUE(out.write("abc", 3));
+        scoped_file_removal removal(dropped, &out);
+        write_file(kept, "k");
+        scoped_file_removal keeping(kept);
+        keeping.keep();
+        write_file(moved, "m");
+        scoped_file_removal first(moved);
+        scoped_file_removal second(std::move(first));
+        EXPECT_TRUE(first.path().empty());
+        EXPECT_EQ(second.path(), moved);
+        varrow::system::set_last_error(varrow::system::invalid_name_error());
+        removal.remove_now();
+        EXPECT_EQ(varrow::system::last_error(), varrow::system::invalid_name_error());
+        EXPECT_FALSE(out.is_open());
+        EXPECT_FALSE(fs::exists(dropped));
+    }
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(moved));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "varrow/exception.h"
-#include "varrow/real_mutex.h"
+#include "varrow/system/real_mutex.h"
 
 namespace {
 
@@ -25,14 +25,14 @@ TEST(RealMutexPosix, LockFileIsSharedAndFixed) {
     setenv("TMPDIR", "/nonexistent-tmpdir", 1);
     const mode_t old_mask = ::umask(077);
     {
-        varrow::real_mutex mutex(name);
+        varrow::system::real_mutex mutex(name);
         ::umask(old_mask);
         ASSERT_EQ(::lstat(path.c_str(), &info), 0) << path;
         EXPECT_EQ(info.st_mode & 07777, 0666u);
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_TRUE(mutex.wait(0));
         // A second object of the same process is a second owner.
-        varrow::real_mutex other(name);
+        varrow::system::real_mutex other(name);
         EXPECT_FALSE(other.wait(0));
     }
     ::umask(old_mask);
@@ -51,7 +51,7 @@ TEST(RealMutexPosix, PlantedLinkIsRefused) {
     const std::string path = folder + "Global%5C" + name + ".lock";
     const std::string target = path + ".target";
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
-    EXPECT_THROW(varrow::real_mutex mutex(name), varrow::exception);
+    EXPECT_THROW(varrow::system::real_mutex mutex(name), varrow::exception);
     EXPECT_NE(::lstat(target.c_str(), &info), 0) << "the link's target was created";
     ::unlink(path.c_str());
 }

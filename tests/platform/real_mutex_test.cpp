@@ -10,11 +10,11 @@
 #include "tests/support/test_folder.h"
 #include "tests/support/test_platform.h"
 #include "varrow/exception.h"
-#include "varrow/real_mutex.h"
+#include "varrow/system/real_mutex.h"
 
 namespace {
 
-using varrow::real_mutex;
+using varrow::system::real_mutex;
 using namespace tarnwick::reader::testing;
 
 // A name of the tests' own (on POSIX its lock file stays, one per name).

@@ -1,7 +1,7 @@
 """The report tool's whole flow, run as a program (the test build that
 records its boxes), against a real SMTP server on loopback.
 
-Usage: post_flow_test.py RUN_PREFIX PROGRAM PORT MAILBOX [unittest args]
+Usage: post_flow_test.py RUN_PREFIX PROGRAM MAILBOX [unittest args]
 RUN_PREFIX is empty natively, the Wine runner (";"-separated) otherwise.
 """
 import os
@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import postlib  # noqa: E402
-from loopback import port_in_use  # noqa: E402
+from loopback import mail_port_for_post, port_in_use  # noqa: E402
 from smtp_sink import Sink  # noqa: E402
 
 RUNNER = PROGRAM = PORT = MAILBOX = None
@@ -159,5 +159,6 @@ class Flow(unittest.TestCase):
 
 if __name__ == "__main__":
     RUNNER = postlib.Runner(sys.argv[1].split(";") if sys.argv[1] else [])
-    PROGRAM, PORT, MAILBOX = sys.argv[2], int(sys.argv[3]), sys.argv[4]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)
+    PROGRAM, MAILBOX = sys.argv[2], sys.argv[3]
+    PORT = mail_port_for_post()
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)

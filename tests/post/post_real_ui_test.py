@@ -2,7 +2,7 @@
 question on standard error answered on standard input, under Wine the real
 message boxes in a virtual X display answered by a simulated user.
 
-Usage: post_real_ui_test.py RUN_PREFIX PROGRAM PORT [unittest args]
+Usage: post_real_ui_test.py RUN_PREFIX PROGRAM [unittest args]
 """
 import os
 import sys
@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import postlib  # noqa: E402
-from loopback import port_in_use  # noqa: E402
+from loopback import mail_port_for_post, port_in_use  # noqa: E402
 from smtp_sink import Sink  # noqa: E402
 
 RUNNER = PROGRAM = PORT = None
@@ -74,5 +74,6 @@ class RealInterface(unittest.TestCase):
 
 if __name__ == "__main__":
     RUNNER = postlib.Runner(sys.argv[1].split(";") if sys.argv[1] else [])
-    PROGRAM, PORT = sys.argv[2], int(sys.argv[3])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    PROGRAM = sys.argv[2]
+    PORT = mail_port_for_post()
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

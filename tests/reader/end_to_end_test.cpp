@@ -17,7 +17,7 @@
 #include "tests/support/test_folder.h"
 #include "tests/support/test_platform.h"
 #include "reader/archive/archive_writer.h"
-#include "varrow/real_mutex.h"
+#include "varrow/system/real_mutex.h"
 #include "varrow/system/folders.h"
 #include "varrow/ui/recording.h"
 
@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tarnwick::reader::testing;
-using tarnwick::chunkpack::archive_builder;
+using tarnwick::reader::archive_builder;
 
 const std::string invalid_archive_message =
     "We are sorry, but your installation / update did not complete due to unexpected download errors.\r\n"

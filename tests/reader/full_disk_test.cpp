@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tarnwick::reader::testing;
-using tarnwick::chunkpack::archive_builder;
+using tarnwick::reader::archive_builder;
 
 constexpr std::uint64_t kib = 1024;
 constexpr std::uint64_t mib = 1024 * kib;

@@ -22,7 +22,7 @@
 namespace tarnwick::reader::testing {
 
 namespace fs = std::filesystem;
-using tarnwick::chunkpack::archive_builder;
+using tarnwick::reader::archive_builder;
 
 struct box {
     std::string kind, caption, text;

@@ -6,8 +6,9 @@ tarnwick-reports groups them. With STARTTLS offered (may) or required
 (encrypt), a recording proxy between post and Postfix shows that no line
 of the report crosses the wire in clear.
 
-Usage: postfix_test.py RUN_PREFIX PROGRAM PORT MAILBOX FOLDER [unittest args]
-PROGRAM is post built for 127.0.0.1:PORT with the recording user interface;
+Usage: postfix_test.py RUN_PREFIX PROGRAM MAILBOX FOLDER [unittest args]
+PROGRAM is post built for 127.0.0.1 with the recording user interface; the
+instance listens on a free port, which post takes from TW_TEST_MAIL_PORT;
 FOLDER (under the build folder) holds the instance's configuration, queue,
 log and Maildir.
 """
@@ -27,7 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import mailfixtures as fx  # noqa: E402
 import postlib  # noqa: E402
 import tls_fixtures  # noqa: E402
-from loopback import free_port  # noqa: E402
+from loopback import free_port, mail_port_for_post  # noqa: E402
 from postfix_instance import PostfixInstance  # noqa: E402
 from recording_proxy import RecordingProxy  # noqa: E402
 
@@ -201,5 +202,6 @@ class PostfixTls(unittest.TestCase):
 
 if __name__ == "__main__":
     RUNNER = postlib.Runner(sys.argv[1].split(";") if sys.argv[1] else [])
-    PROGRAM, PORT, MAILBOX, FOLDER = sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2)
+    PROGRAM, MAILBOX, FOLDER = sys.argv[2], sys.argv[3], sys.argv[4]
+    PORT = mail_port_for_post()
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)

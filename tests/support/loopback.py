@@ -1,4 +1,5 @@
 """Ports on 127.0.0.1 for the tests' own servers."""
+import os
 import socket
 
 
@@ -8,6 +9,16 @@ def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
+
+
+def mail_port_for_post():
+    """A free port for this run's mail server, handed to the test builds of
+    post through TW_TEST_MAIL_PORT in the environment (which they read at
+    start), so that test runs of several checkouts on one machine never
+    share a port."""
+    port = free_port()
+    os.environ["TW_TEST_MAIL_PORT"] = str(port)
+    return port
 
 
 def port_in_use(port):

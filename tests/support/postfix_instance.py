@@ -6,6 +6,12 @@ support mailbox delivered by virtual(8) into a Maildir. Nothing of the
 system's own Postfix configuration is used or changed; the instance is
 started with `postfix -c DIR start` and stopped with `postfix -c DIR stop`.
 
+Postfix's own user must reach its queue, data and mail folders. Where the
+caller's folder lies below a folder that other users cannot enter (a 0700
+home or a `mktemp -d` folder), the instance lives instead in a fresh folder
+in the system's temporary folder, the caller's folder becomes a symbolic
+link to it, and stop() removes both.
+
 As a module: `with PostfixInstance(folder, port, mailbox) as mta: ...`;
 `mta.maildir` is the Maildir of the mailbox. As a program (for the demo):
 `postfix_instance.py start FOLDER PORT MAILBOX` and
@@ -15,8 +21,10 @@ import grp
 import os
 import pwd
 import shutil
+import stat
 import subprocess
 import sys
+import tempfile
 import time
 
 from loopback import port_in_use
@@ -72,12 +80,64 @@ def missing_reason():
     return None
 
 
+# Prefix of the instance folders made in the temporary folder.
+HOME_PREFIX = "tw-postfix-"
+
+
+def reachable_by_others(path):
+    """True when a user without any rights of owner or group can enter every
+    folder from the root down to `path` (the part that exists)."""
+    path = os.path.realpath(path)
+    while True:
+        if os.path.isdir(path) and not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        parent = os.path.dirname(path)
+        if parent == path:
+            return True
+        path = parent
+
+
+def reachable_temp_folder():
+    """A temporary folder that every user can enter."""
+    for candidate in (tempfile.gettempdir(), "/var/tmp", "/tmp"):
+        if os.path.isdir(candidate) and reachable_by_others(candidate):
+            return candidate
+    raise RuntimeError("no temporary folder that the postfix user can enter")
+
+
+def place_instance(folder):
+    """The folder the instance lives in: `folder` itself where Postfix's
+    user reaches it; otherwise a fresh one in the temporary folder, to which
+    `folder` is made a symbolic link (replacing what was there)."""
+    folder = os.path.abspath(folder)
+    if os.path.islink(folder):
+        remove_home(folder)
+    if reachable_by_others(os.path.dirname(folder)):
+        return folder
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.dirname(folder), exist_ok=True)
+    home = tempfile.mkdtemp(prefix=HOME_PREFIX, dir=reachable_temp_folder())
+    os.chmod(home, 0o755)
+    os.symlink(home, folder)
+    return home
+
+
+def remove_home(folder):
+    """Removes the symbolic link `folder` and the instance folder in the
+    temporary folder that it names."""
+    home = os.path.realpath(folder)
+    os.unlink(folder)
+    if os.path.basename(home).startswith(HOME_PREFIX):
+        shutil.rmtree(home, ignore_errors=True)
+
+
 class PostfixInstance:
     """tls: None, or (level, certificate file, key file) for smtpd's
     STARTTLS: level "may" offers it, "encrypt" requires it."""
 
     def __init__(self, folder, port, mailbox, tls=None):
-        self.folder = os.path.abspath(folder)
+        self.link = os.path.abspath(folder)
+        self.folder = os.path.realpath(folder)
         self.port = port
         self.mailbox = mailbox
         self.tls = tls
@@ -168,12 +228,23 @@ class PostfixInstance:
         with open(os.path.join(self.config, "master.cf"), "w") as f:
             f.write(MASTER_CF.format(listen=f"127.0.0.1:{self.port}"))
 
+    def _set_folder(self, folder):
+        self.folder = folder
+        self.config = os.path.join(folder, "config")
+        self.queue = os.path.join(folder, "queue")
+        self.data = os.path.join(folder, "data")
+        self.mail = os.path.join(folder, "mail")
+        self.log = os.path.join(folder, "postfix.log")
+        local, _, domain = self.mailbox.partition("@")
+        self.maildir = os.path.join(self.mail, domain, local)
+
     def start(self):
         reason = missing_reason()
         if reason:
             raise RuntimeError(reason)
         if port_in_use(self.port):
             raise RuntimeError(f"port {self.port} on 127.0.0.1 is in use: the instance cannot listen there")
+        self._set_folder(place_instance(self.link))
         self.write_configuration()
         self._postfix("start")
         deadline = time.monotonic() + 30
@@ -191,6 +262,8 @@ class PostfixInstance:
         deadline = time.monotonic() + 30
         while port_in_use(self.port) and time.monotonic() < deadline:
             time.sleep(0.1)
+        if os.path.islink(self.link):
+            remove_home(self.link)
 
     def delivered(self):
         """File names of the messages in the Maildir (new and cur)."""

@@ -12,6 +12,11 @@ namespace tarnwick::chunkpack {
 namespace sys = varrow::system;
 using reader::element_status;
 
+const element_info* record_info::in_role(reader::element_role role) const {
+    const std::size_t i = reader::index_of(kind, role);
+    return i < elements.size() ? &elements[i] : nullptr;
+}
+
 const element_info* record_info::first_bad() const {
     for (const auto& e : elements)
         if (!e.digest_holds) return &e;
@@ -69,34 +74,24 @@ archive_walk walk_archive(const std::string& path) {
         record_info record;
         bool go_on = take(record);
         if (go_on) {
-            const std::string tag = record.elements[0].data;  // a copy: elements grows below
-            if (tag == reader::tail_marker()) {
-                record.kind = "tail";
-            } else {
-                go_on = take(record);
-                if (tag == reader::tag_value) {
-                    record.kind = "value";
-                    go_on = go_on && take(record);
-                } else if (tag == reader::tag_file) {
-                    record.kind = tag;
-                    go_on = go_on && take(record) && take(record, true);
-                } else if (tag == reader::tag_stub) {
-                    // The stub's contents element is the program image,
-                    // which code signing changes (checksum, certificate
-                    // entry), so its digest cannot hold: only its length
-                    // field is read.
-                    record.kind = tag;
-                    if (go_on && take(record)) {
-                        result.reached_stub = true;
-                        unsigned char field[4];
-                        if (archive.seek(-20) && archive.read_exact(field, 4))
-                            result.stub_image_length = reader::le32(field);
-                    }
-                    go_on = false;
-                } else {
-                    record.kind = "other";
+            const reader::record_form& form = reader::form_of_tag(record.elements[0].data);
+            record.kind = form.kind;
+            for (std::size_t i = 1; go_on && i < form.elements; ++i) {
+                if (form.roles[i] == reader::element_role::image) {
+                    // The stub's image element is the program image, which
+                    // code signing changes (checksum, certificate entry), so
+                    // its digest cannot hold: only its length field is read.
+                    result.reached_stub = true;
+                    unsigned char field[4];
+                    if (archive.seek(-static_cast<std::int32_t>(reader::element_overhead)) &&
+                        archive.read_exact(field, 4))
+                        result.stub_image_length = reader::le32(field);
+                    break;
                 }
+                go_on = take(record, form.roles[i] == reader::element_role::contents);
             }
+            // The stub record is the first of the archive: reading ends there.
+            if (form.kind == reader::record_kind::stub) go_on = false;
         }
         if (!record.elements.empty()) result.records.push_back(std::move(record));
         if (!go_on) break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reader/archive/certificate_table.h"
+#include "reader/archive/record_grammar.h"
 
 namespace tarnwick::chunkpack {
 
@@ -21,12 +22,16 @@ struct element_info {
 };
 
 struct record_info {
-    // "value", "file", "stub", "tail", or "other" for an unknown tag.
-    std::string kind;
-    // In reading order: tag, key, then name and contents (file), the name
-    // (stub; its image is not read) or the value (value). A record cut
-    // short holds fewer.
+    reader::record_kind kind = reader::record_kind::other;
+    // In reading order, as the record's form gives them (record_grammar.h),
+    // except the stub's image, which is not read. A record cut short holds
+    // fewer.
     std::vector<element_info> elements;
+
+    const reader::record_form& form() const { return reader::form_of(kind); }
+    // The element in `role`, or null when the record has none or was cut
+    // short before it.
+    const element_info* in_role(reader::element_role role) const;
 
     std::uint64_t offset() const { return elements.empty() ? 0 : elements.back().offset; }
     const element_info* first_bad() const;  // nearest the end of the file

@@ -148,7 +148,7 @@ int run_create(const std::vector<std::string>& args) {
 
     // Everything is read and built in memory before the output is touched;
     // the output appears whole or not at all.
-    archive_builder builder;
+    reader::archive_builder builder;
     builder.stub(read_input(m.stub_path, manifest_path, m.stub_place), m.stub_name, m.stub_key);
     for (const auto& r : m.records) {
         if (r.what == manifest_record::kind::file)

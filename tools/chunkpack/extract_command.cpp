@@ -6,32 +6,19 @@
 
 #include "reader/archive/element_layout.h"
 #include "reader/archive/file_name_safety.h"
-#include "reader/state/installer_variables.h"
+#include "reader/variables/installer_variables.h"
 #include "tools/chunkpack/archive_walk.h"
 #include "tools/chunkpack/commands.h"
 #include "tools/chunkpack/report.h"
 #include "tools/chunkpack/verdict.h"
 #include "varrow/system/file.h"
+#include "varrow/system/scoped_file_removal.h"
 
 namespace tarnwick::chunkpack {
 
 namespace sys = varrow::system;
 
 namespace {
-
-// Files written so far; unless released, they are removed again, so that a
-// failed extraction leaves nothing of its own behind.
-class written_files {
-public:
-    ~written_files() {
-        for (const auto& path : paths_) (void)sys::remove_file(path);
-    }
-    void add(const std::string& path) { paths_.push_back(path); }
-    void release() { paths_.clear(); }
-
-private:
-    std::vector<std::string> paths_;
-};
 
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
     throw std::runtime_error("cannot " + what + " '" + path + "': " + sys::system_error_text(sys::last_error()));
@@ -68,30 +55,43 @@ int run_extract(const std::vector<std::string>& args) {
     sys::file archive = sys::file::open_for_reading(args[0]);
     if (!archive.is_open()) fail("open", args[0]);
     std::vector<char> buffer;
-    written_files written;
+    // Files written so far: unless kept, they are removed again, so that a
+    // failed extraction leaves nothing of its own behind.
+    std::vector<sys::scoped_file_removal> written;
     std::vector<std::string> report;
     for (std::size_t n = 0; n < v.records_read; ++n) {
-        const auto& e = in.records[n].elements;
-        const std::string& kind = in.records[n].kind;
-        if (kind == "value") {
-            variables.insert_first(e[1].data, e[2].data);
-        } else if (kind == "file") {
-            const std::string& name = e[2].data;
-            if (!e[1].data.empty()) variables.insert_first(e[1].data, name);
+        const record_info& r = in.records[n];
+        // A record cut short (an element whose length points before the
+        // start of the file) ends the installer's reading without giving
+        // anything.
+        if (r.elements.size() < r.form().read) break;
+        if (r.kind != reader::record_kind::value && r.kind != reader::record_kind::file) continue;
+        const std::string& key = r.in_role(reader::element_role::key)->data;
+        if (r.kind == reader::record_kind::value) {
+            variables.insert_first(key, r.in_role(reader::element_role::value)->data);
+        } else if (r.kind == reader::record_kind::file) {
+            const std::string& name = r.in_role(reader::element_role::file_name)->data;
+            const element_info& contents = *r.in_role(reader::element_role::contents);
+            if (!key.empty()) variables.insert_first(key, name);
             if (!reader::is_plain_file_name(name))
                 throw std::runtime_error("file name " + quoted(name) +
                                          " is not a plain file name; the installer refuses it; nothing extracted");
             const std::string target = dir + name;
+            // The owner comes first, so that nothing can fail between the
+            // file's creation and its owner; out is closed before it goes.
+            written.emplace_back(target);
             sys::file out = sys::file::create_always(target, sys::file::mode::executable);
-            if (!out.is_open()) fail("create", target);
-            written.add(target);
-            copy_contents(archive, args[0], e[3], out, target, buffer);
+            if (!out.is_open()) {
+                written.back().keep();  // what is there is not ours
+                fail("create", target);
+            }
+            copy_contents(archive, args[0], contents, out, target, buffer);
             // Names are byte texts from the archive: escaped as list shows
             // them, so that no byte of theirs reaches the terminal raw.
-            report.push_back("wrote " + quoted(target) + " (" + std::to_string(e[3].length) + " bytes)");
+            report.push_back("wrote " + quoted(target) + " (" + std::to_string(contents.length) + " bytes)");
         }
     }
-    written.release();
+    for (auto& file : written) file.keep();
     for (const auto& line : report) std::printf("%s\n", line.c_str());
     for (const auto& [name, value] : variables.entries())
         std::printf("%s=%s\n", quoted(name).c_str(), quoted(value).c_str());

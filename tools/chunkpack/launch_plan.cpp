@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "reader/state/installer_variables.h"
+#include "reader/variables/installer_variables.h"
 #include "tools/chunkpack/report.h"
 
 namespace tarnwick::chunkpack {
@@ -70,9 +70,11 @@ std::vector<archive_variable> variables_read(const archive_walk& in, const verdi
     std::vector<archive_variable> out;
     for (std::size_t n = 0; n < v.records_read && n < in.records.size(); ++n) {
         const auto& r = in.records[n];
-        const auto& e = r.elements;
-        if (r.kind == "value" && e.size() > 2) out.emplace_back(e[1].data, e[2].data);
-        if (r.kind == "file" && e.size() > 2 && !e[1].data.empty()) out.emplace_back(e[1].data, e[2].data);
+        const element_info* key = r.in_role(reader::element_role::key);
+        if (const auto* value = r.in_role(reader::element_role::value)) out.emplace_back(key->data, value->data);
+        if (const auto* name = r.in_role(reader::element_role::file_name);
+            name && r.kind == reader::record_kind::file && !key->data.empty())
+            out.emplace_back(key->data, name->data);
     }
     return out;
 }

@@ -2,12 +2,16 @@
 
 #include <cstdio>
 
+#include "reader/archive/element_layout.h"
 #include "tools/chunkpack/byte_quoting.h"
 #include "tools/chunkpack/json_writer.h"
 #include "tools/chunkpack/launch_plan.h"
 #include "varrow/text.h"
 
 namespace tarnwick::chunkpack {
+
+using reader::element_role;
+using reader::record_kind;
 
 std::string quoted(const std::string& text) {
     return quote_bytes(text, [](unsigned char c) { return varrow::format_text("\\x%.2X", c); });
@@ -21,8 +25,10 @@ std::string number(std::uint64_t n) { return std::to_string(n); }
 // record the program image in front of its file name.
 std::uint64_t record_start(const archive_walk& in, const record_info& r) {
     std::uint64_t offset = r.offset();
-    if (r.kind == "stub" && r.elements.size() > 2 && in.stub_image_length && offset >= 20 + *in.stub_image_length)
-        offset -= 20 + *in.stub_image_length;
+    if (r.kind == record_kind::stub && r.in_role(element_role::file_name) && in.stub_image_length) {
+        const std::uint64_t image = reader::element_overhead + std::uint64_t{*in.stub_image_length};
+        if (offset >= image) offset -= image;
+    }
     return offset;
 }
 
@@ -40,15 +46,16 @@ std::string listing_text(const archive_walk& in) {
     std::string out;
     for (auto r = in.records.rbegin(); r != in.records.rend(); ++r) {
         const auto& e = r->elements;
+        const std::string kind(r->form().name);
         std::string line = varrow::format_text("%12llu  %-5s", static_cast<unsigned long long>(record_start(in, *r)),
-                                               r->kind.c_str());
-        if (r->kind == "other") line += "  tag " + quoted(e[0].data);
-        if (e.size() > 1) line += "  key " + quoted(e[1].data);
-        if (r->kind == "value" && e.size() > 2) line += "  value " + quoted(e[2].data);
-        if ((r->kind == "file" || r->kind == "stub") && e.size() > 2) line += "  name " + quoted(e[2].data);
-        if (r->kind == "file" && e.size() > 3) line += "  size " + number(e[3].length);
-        if (r->kind == "stub" && in.stub_image_length) line += "  size " + number(*in.stub_image_length);
-        if (r->kind == "value" && e.size() > 2) line += "  size " + number(e[2].length);
+                                               kind.c_str());
+        if (r->kind == record_kind::other) line += "  tag " + quoted(e[0].data);
+        if (const auto* key = r->in_role(element_role::key)) line += "  key " + quoted(key->data);
+        if (const auto* value = r->in_role(element_role::value)) line += "  value " + quoted(value->data);
+        if (const auto* name = r->in_role(element_role::file_name)) line += "  name " + quoted(name->data);
+        if (const auto* contents = r->in_role(element_role::contents)) line += "  size " + number(contents->length);
+        if (r->kind == record_kind::stub && in.stub_image_length) line += "  size " + number(*in.stub_image_length);
+        if (const auto* value = r->in_role(element_role::value)) line += "  size " + number(value->length);
         const auto* bad = r->first_bad();
         line += bad ? "  BAD DIGEST at offset " + number(bad->offset) : std::string("  ok");
         out += line + "\n";
@@ -92,20 +99,20 @@ std::string json_report(const std::string& path, const archive_walk& in, const v
         const auto& e = r.elements;
         j.begin_object();
         j.key("offset").value(record_start(in, r));
-        j.key("kind").value(r.kind);
-        if (r.kind == "other") j.key("tag").value(e[0].data);
-        if (e.size() > 1) j.key("key").value(e[1].data);
-        if (r.kind == "value" && e.size() > 2) j.key("value").value(e[2].data);
-        if ((r.kind == "file" || r.kind == "stub") && e.size() > 2) j.key("name").value(e[2].data);
-        if (r.kind == "file" && e.size() > 3) j.key("size").value(e[3].length);
-        if (r.kind == "value" && e.size() > 2) j.key("size").value(e[2].length);
-        if (r.kind == "stub" && in.stub_image_length) j.key("size").value(*in.stub_image_length);
+        j.key("kind").value(r.form().name);
+        if (r.kind == record_kind::other) j.key("tag").value(e[0].data);
+        if (const auto* key = r.in_role(element_role::key)) j.key("key").value(key->data);
+        if (const auto* value = r.in_role(element_role::value)) j.key("value").value(value->data);
+        if (const auto* name = r.in_role(element_role::file_name)) j.key("name").value(name->data);
+        if (const auto* contents = r.in_role(element_role::contents)) j.key("size").value(contents->length);
+        if (const auto* value = r.in_role(element_role::value)) j.key("size").value(value->length);
+        if (r.kind == record_kind::stub && in.stub_image_length) j.key("size").value(*in.stub_image_length);
         j.key("digests_hold").value(r.first_bad() == nullptr);
         j.key("read_by_installer").value(n < v.records_read);
         j.key("elements").begin_array();  // file order
-        if (r.kind == "stub" && in.stub_image_length && e.size() > 2) {
+        if (r.kind == record_kind::stub && in.stub_image_length && r.in_role(element_role::file_name)) {
             j.begin_object();
-            j.key("role").value("image");
+            j.key("role").value(reader::role_name(element_role::image));
             j.key("offset").value(record_start(in, r));
             j.key("length").value(*in.stub_image_length);
             j.key("digest").value("not checked");
@@ -114,11 +121,11 @@ std::string json_report(const std::string& path, const archive_walk& in, const v
         }
         for (std::size_t k = e.size(); k-- > 0;) {
             j.begin_object();
-            j.key("role").value(element_role(r.kind, k));
+            j.key("role").value(reader::role_name(r.form().roles[k]));
             j.key("offset").value(e[k].offset);
             j.key("length").value(e[k].length);
             j.key("digest").value(e[k].digest_holds ? "ok" : "bad");
-            j.key("read_by_installer").value(k < elements_read(r.kind) && v.reads(n, k));
+            j.key("read_by_installer").value(k < r.form().read && v.reads(n, k));
             j.end_object();
         }
         j.end_array();
@@ -129,7 +136,7 @@ std::string json_report(const std::string& path, const archive_walk& in, const v
     j.key("tail");
     if (in.tail_end) {
         j.begin_object();
-        j.key("offset").value(*in.tail_end - 42);
+        j.key("offset").value(*in.tail_end - reader::tail_element_size);
         j.key("end").value(*in.tail_end);
         j.end_object();
     } else {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "tools/chunkpack/file_operations.h"
+#include "varrow/system/file_operations.h"
 
 namespace tarnwick::chunkpack {
 
@@ -18,16 +18,17 @@ namespace {
 }  // namespace
 
 staged_output::staged_output(std::string target, sys::file::mode m)
-    : target_(std::move(target)), temporary_(target_ + ".partial-" + std::to_string(process_id())) {
+    : target_(std::move(target)),
+      temporary_(target_ + ".partial-" + std::to_string(sys::process_id())),
+      uncommitted_(temporary_, &out_) {
     out_ = sys::file::create_always(temporary_, m);
-    if (!out_.is_open()) fail("create", target_);
+    if (!out_.is_open()) {
+        uncommitted_.keep();  // what is there is not ours
+        fail("create", target_);
+    }
 }
 
-staged_output::~staged_output() {
-    if (committed_) return;
-    out_.close();
-    (void)sys::remove_file(temporary_);
-}
+staged_output::~staged_output() = default;
 
 void staged_output::write(std::string_view data) {
     // One write call takes at most 4 GiB; large data goes out in pieces.
@@ -40,8 +41,8 @@ void staged_output::write(std::string_view data) {
 
 void staged_output::commit() {
     out_.close();
-    if (!replace_file(temporary_, target_)) fail("replace", target_);
-    committed_ = true;
+    if (!sys::replace_file(temporary_, target_)) fail("replace", target_);
+    uncommitted_.keep();
 }
 
 void write_file_whole(const std::string& path, std::string_view data, sys::file::mode m) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "varrow/system/file.h"
+#include "varrow/system/scoped_file_removal.h"
 
 namespace tarnwick::chunkpack {
 
@@ -32,7 +33,8 @@ private:
     std::string target_;
     std::string temporary_;
     varrow::system::file out_;
-    bool committed_ = false;
+    // Closes out_ and removes the temporary file unless committed.
+    varrow::system::scoped_file_removal uncommitted_;
 };
 
 // Writes `data` to `path` through a staged output.

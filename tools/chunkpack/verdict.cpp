@@ -7,37 +7,26 @@
 
 namespace tarnwick::chunkpack {
 
-const char* element_role(const std::string& kind, std::size_t index) {
-    static const char* const file_roles[] = {"tag", "key", "file name", "contents"};
-    static const char* const value_roles[] = {"tag", "key", "value"};
-    static const char* const stub_roles[] = {"tag", "key", "file name"};
-    if (kind == "tail") return "tail";
-    if (kind == "file" && index < 4) return file_roles[index];
-    if (kind == "value" && index < 3) return value_roles[index];
-    if (kind == "stub" && index < 3) return stub_roles[index];
-    return index == 0 ? "tag" : "key";
-}
-
 namespace {
+
+using reader::element_role;
+using reader::record_kind;
 
 std::string describe(const record_info& r, std::size_t index) {
     const element_info& e = r.elements[index];
     return "the element at offset " + std::to_string(e.offset) + " (" + std::to_string(e.length) + " bytes, " +
-           element_role(r.kind, index) + " of a " + r.kind + " record)";
+           std::string(reader::role_name(r.form().roles[index])) + " of a " + std::string(r.form().name) +
+           " record)";
 }
+
+// How many elements of `r` the installer reads.
+std::size_t elements_read(const record_info& r) { return r.form().read; }
 
 }  // namespace
 
 bool verdict::reads(std::size_t record, std::size_t index) const {
-    if (record + 1 < records_read) return true;  // callers keep index below the record's elements_read()
+    if (record + 1 < records_read) return true;  // callers keep index below what the record's form reads
     return record + 1 == records_read && index < last_record_elements;
-}
-
-std::size_t elements_read(const std::string& kind) {
-    if (kind == "tail") return 1;
-    if (kind == "value") return 3;
-    if (kind == "file") return 4;
-    return 2;  // stub and unknown tags: tag and key
 }
 
 verdict judge(const archive_walk& in) {
@@ -52,7 +41,7 @@ verdict judge(const archive_walk& in) {
     std::size_t i = 0;
     for (; i < in.records.size() && !stopped; ++i) {
         const record_info& r = in.records[i];
-        const std::size_t reads = std::min(elements_read(r.kind), r.elements.size());
+        const std::size_t reads = std::min(elements_read(r), r.elements.size());
         for (std::size_t j = 0; j < reads; ++j) {
             if (!r.elements[j].digest_holds) {
                 v.problem = "digest does not match in " + describe(r, j);
@@ -63,13 +52,13 @@ verdict judge(const archive_walk& in) {
             }
         }
         if (bad_digest) break;
-        if (r.elements.size() < elements_read(r.kind)) {
+        if (r.elements.size() < elements_read(r)) {
             stopped = true;  // cut short: the unreadable element is reported below
-        } else if (r.kind == "tail") {
+        } else if (r.kind == record_kind::tail) {
             tail_read = true;
-        } else if (r.kind == "stub") {
+        } else if (r.kind == record_kind::stub) {
             stopped = true;
-        } else if (r.kind == "file" && !reader::is_plain_file_name(r.elements[2].data)) {
+        } else if (r.kind == record_kind::file && !reader::is_plain_file_name(r.in_role(element_role::file_name)->data)) {
             v.warnings.push_back("the installer stops at the file record at offset " + std::to_string(r.offset()) +
                                  ": its file name is not a plain file name, so it is not extracted");
             stopped = true;
@@ -78,7 +67,7 @@ verdict judge(const archive_walk& in) {
     if (!bad_digest) {
         v.records_read = i;
         if (i > 0)
-            v.last_record_elements = std::min(elements_read(in.records[i - 1].kind), in.records[i - 1].elements.size());
+            v.last_record_elements = std::min(elements_read(in.records[i - 1]), in.records[i - 1].elements.size());
         v.valid = tail_read;
         if (!tail_read) v.problem = "no tail element is read where the archive ends";
     }
@@ -89,7 +78,7 @@ verdict judge(const archive_walk& in) {
     for (std::size_t n = 0; n < in.records.size(); ++n) {
         const record_info& r = in.records[n];
         std::size_t from = 0;
-        if (n + 1 < v.records_read) from = elements_read(r.kind);
+        if (n + 1 < v.records_read) from = elements_read(r);
         else if (n + 1 == v.records_read) from = v.last_record_elements;
         for (std::size_t k = from; k < r.elements.size(); ++k)
             if (!r.elements[k].digest_holds) v.warnings.push_back("digest does not match in " + describe(r, k) + unread);

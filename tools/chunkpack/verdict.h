@@ -21,7 +21,7 @@ struct verdict {
     // [0, records_read). Its files are extracted from these only.
     std::size_t records_read = 0;
     // How many elements of the last of those records it reads (fewer than
-    // elements_read() when a digest fails or the record is cut short).
+    // its form's `read` when a digest fails or the record is cut short).
     std::size_t last_record_elements = 0;
 
     // Whether the installer reads element `index` of record `record`.
@@ -30,15 +30,6 @@ struct verdict {
     // reads, where and why it stops reading before the stub record.
     std::vector<std::string> warnings;
 };
-
-// How many elements of a record of `kind` the installer reads: tag and key
-// of every record; the value or the file name and contents besides. The
-// stub's file name and image are never read.
-std::size_t elements_read(const std::string& kind);
-
-// What the element at `index` of a record of `kind` holds: "tag", "key",
-// "value", "file name", "contents" or "tail".
-const char* element_role(const std::string& kind, std::size_t index);
 
 verdict judge(const archive_walk& in);
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "varrow/system/scoped_handle.h"
+#include "varrow/system/handles.h"
 
 namespace varrow::system {
 
@@ -39,15 +39,8 @@ public:
     std::optional<std::uint32_t> exit_code();
 
 private:
-    // The process: a Windows process HANDLE or a POSIX process id; 0 when
-    // there is none. close() is CloseHandle on Windows and nothing on POSIX.
-    struct process_traits {
-        using value_type = std::intptr_t;
-        static constexpr value_type invalid() noexcept { return 0; }
-        static void close(value_type process) noexcept;
-    };
-    explicit child_process(process_traits::value_type process) : process_(process) {}
-    scoped_handle<process_traits> process_;
+    explicit child_process(process_handle::value_type process) : process_(process) {}
+    process_handle process_;
     // POSIX: the wait status once wait() has reaped the process.
     std::optional<int> status_;
 };

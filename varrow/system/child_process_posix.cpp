@@ -54,7 +54,7 @@ std::optional<child_process> child_process::start(const std::string& file, const
 // Nothing to close: a child that was not waited for is reaped by the system
 // when this process ends, and is not waited for here (Windows closes the
 // handle without waiting too).
-void child_process::process_traits::close(value_type) noexcept {}
+void process_traits::close(value_type) noexcept {}
 
 child_process::~child_process() = default;
 

@@ -27,7 +27,7 @@ std::optional<child_process> child_process::start(const std::string& file, const
     return child_process(reinterpret_cast<std::intptr_t>(request.hProcess));
 }
 
-void child_process::process_traits::close(value_type process) noexcept {
+void process_traits::close(value_type process) noexcept {
     CloseHandle(as_handle(process));
 }
 

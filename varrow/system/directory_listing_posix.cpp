@@ -1,5 +1,5 @@
 #include "varrow/system/directory_listing.h"
-#include "varrow/system/scoped_handle.h"
+#include "varrow/system/handles.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,18 +7,12 @@
 
 namespace varrow::system {
 
-namespace {
+folder_listing_traits::value_type folder_listing_traits::invalid() noexcept { return nullptr; }
 
-struct dir_traits {
-    using value_type = DIR*;
-    static value_type invalid() noexcept { return nullptr; }
-    static void close(value_type dir) noexcept { ::closedir(dir); }
-};
-
-}  // namespace
+void folder_listing_traits::close(value_type listing) noexcept { ::closedir(static_cast<DIR*>(listing)); }
 
 struct directory_listing::state {
-    scoped_handle<dir_traits> dir;
+    folder_listing_handle dir;
     std::string folder;
 };
 
@@ -37,7 +31,7 @@ directory_listing::~directory_listing() = default;
 directory_listing::directory_listing(directory_listing&& other) noexcept = default;
 
 bool directory_listing::next(directory_entry& entry) {
-    const dirent* found = ::readdir(state_->dir.get());
+    const dirent* found = ::readdir(static_cast<DIR*>(state_->dir.get()));
     if (!found) return false;
     entry.name = found->d_name;
     unsigned char type = found->d_type;

@@ -1,21 +1,15 @@
 #include "varrow/system/directory_listing.h"
-#include "varrow/system/scoped_handle.h"
+#include "varrow/system/handles.h"
 #include "varrow/system/win32.h"
 
 namespace varrow::system {
 
-namespace {
+folder_listing_traits::value_type folder_listing_traits::invalid() noexcept { return INVALID_HANDLE_VALUE; }
 
-struct find_traits {
-    using value_type = HANDLE;
-    static value_type invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void close(value_type find) noexcept { FindClose(find); }
-};
-
-}  // namespace
+void folder_listing_traits::close(value_type listing) noexcept { FindClose(listing); }
 
 struct directory_listing::state {
-    scoped_handle<find_traits> find;
+    folder_listing_handle find;
     WIN32_FIND_DATAA data{};
     bool pending = true;  // data holds an entry not yet returned
 };

@@ -1,5 +1,7 @@
 #include "varrow/system/file.h"
 
+#include "varrow/system/write_loop.h"
+
 namespace varrow::system {
 
 file::file(file&& other) noexcept = default;
@@ -21,6 +23,15 @@ bool file::read_exact(void* buffer, std::uint32_t count) {
         count -= got;
     }
     return true;
+}
+
+bool file::write(const void* buffer, std::uint32_t count) {
+    // A platform call may take fewer bytes than offered: POSIX write() may
+    // at any time, and Wine's WriteFile reports success for the part that
+    // fitted on a full disk (Windows itself writes all or fails); the call
+    // for the rest then gives the error.
+    return write_all([this](const void* data, std::uint32_t n, std::uint32_t& taken) { return write_once(data, n, taken); },
+                     buffer, count);
 }
 
 }  // namespace varrow::system

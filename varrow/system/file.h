@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "varrow/system/scoped_handle.h"
+#include "varrow/system/handles.h"
 
 namespace varrow::system {
 
@@ -81,27 +81,30 @@ public:
     std::uint64_t size() const;
 
 private:
-    // A Windows HANDLE or a POSIX descriptor; -1 (INVALID_HANDLE_VALUE, or
-    // no descriptor) when nothing is owned. close() is CloseHandle / close.
-    struct handle_traits {
-        using value_type = std::intptr_t;
-        static constexpr value_type invalid() noexcept { return -1; }
-        static void close(value_type h) noexcept;
-    };
-    using native_handle = handle_traits::value_type;
+    // One platform write call for up to `count` bytes: false when it fails,
+    // otherwise true with the bytes it took in `taken` (fewer than offered,
+    // or none, are possible). write() repeats it (write_loop.h).
+    bool write_once(const void* buffer, std::uint32_t count, std::uint32_t& taken);
+
+    using native_handle = file_handle::value_type;
     explicit file(native_handle h) noexcept : handle_(h) {}
-    scoped_handle<handle_traits> handle_;
+    file_handle handle_;
 };
 
 // Deletes a file (DeleteFileA / unlink); false when it stays. An open file
 // must be closed first to be deleted on Windows.
 bool remove_file(const std::string& path);
 
-// The calling thread's last system error code (GetLastError / errno).
+// The calling thread's last system error code (GetLastError / errno), and
+// setting it (SetLastError / errno).
 std::uint32_t last_error();
+void set_last_error(std::uint32_t code);
 // The error code the platform uses for a malformed file name
 // (ERROR_INVALID_NAME on Windows, EINVAL elsewhere).
 std::uint32_t invalid_name_error();
+// The error code a write reports when a call succeeded without taking any
+// byte (ERROR_WRITE_FAULT on Windows, EIO elsewhere).
+std::uint32_t no_progress_error();
 
 // The platform's message text for an error code, without the line break
 // that ends it. Windows: FormatMessageA from the system table in the user's

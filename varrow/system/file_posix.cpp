@@ -39,7 +39,7 @@ file file::create_always(const std::string& path, mode m) {
     return file(fd);
 }
 
-void file::handle_traits::close(value_type h) noexcept { ::close(static_cast<int>(h)); }
+void file_handle_traits::close(value_type h) noexcept { ::close(static_cast<int>(h)); }
 
 void file::release_cached(std::uint64_t offset, std::uint64_t length) const noexcept {
     if (!is_open() || length == 0) return;
@@ -96,27 +96,18 @@ bool file::read(void* buffer, std::uint32_t count, std::uint32_t* delivered) {
     return true;
 }
 
-bool file::write(const void* buffer, std::uint32_t count) {
+bool file::write_once(const void* buffer, std::uint32_t count, std::uint32_t& taken) {
+    taken = 0;
     if (!is_open()) {
         errno = EBADF;
         return false;
     }
-    // write() may take fewer bytes than offered; keep going, as one Windows
-    // WriteFile call on a disk file would take them all.
-    const auto* in = static_cast<const unsigned char*>(buffer);
-    while (count > 0) {
-        const ssize_t put = ::write(static_cast<int>(handle_.get()), in, count);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (put == 0) {
-            errno = EIO;  // no progress and no error: never loop on it
-            return false;
-        }
-        in += put;
-        count -= static_cast<std::uint32_t>(put);
-    }
+    ssize_t put;
+    do {
+        put = ::write(static_cast<int>(handle_.get()), buffer, count);
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) return false;
+    taken = static_cast<std::uint32_t>(put);
     return true;
 }
 
@@ -132,7 +123,11 @@ bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; 
 
 std::uint32_t last_error() { return static_cast<std::uint32_t>(errno); }
 
+void set_last_error(std::uint32_t code) { errno = static_cast<int>(code); }
+
 std::uint32_t invalid_name_error() { return EINVAL; }
+
+std::uint32_t no_progress_error() { return EIO; }
 
 std::string system_error_text(std::uint32_t code) {
     return std::strerror(static_cast<int>(code));

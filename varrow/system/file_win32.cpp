@@ -23,7 +23,7 @@ file file::create_always(const std::string& path, mode) {
     return h == INVALID_HANDLE_VALUE ? file() : file(reinterpret_cast<std::intptr_t>(h));
 }
 
-void file::handle_traits::close(value_type h) noexcept { CloseHandle(as_handle(h)); }
+void file_handle_traits::close(value_type h) noexcept { CloseHandle(as_handle(h)); }
 
 // The cache manager frees what lies behind the reads of a file opened with
 // FILE_FLAG_SEQUENTIAL_SCAN; Win32 has no call for a range of it.
@@ -61,21 +61,11 @@ bool file::read(void* buffer, std::uint32_t count, std::uint32_t* delivered) {
     return ok != FALSE;
 }
 
-bool file::write(const void* buffer, std::uint32_t count) {
-    // Windows writes all or fails, but Wine reports success for the part that
-    // fitted on a full disk; the call for the rest then gives the error.
-    const auto* in = static_cast<const unsigned char*>(buffer);
-    while (count > 0) {
-        DWORD put = 0;
-        if (!WriteFile(as_handle(handle_.get()), in, count, &put, nullptr)) return false;
-        if (put == 0) {
-            SetLastError(ERROR_WRITE_FAULT);  // success without progress: never loop on it
-            return false;
-        }
-        in += put;
-        count -= put;
-    }
-    return true;
+bool file::write_once(const void* buffer, std::uint32_t count, std::uint32_t& taken) {
+    DWORD put = 0;
+    const BOOL ok = WriteFile(as_handle(handle_.get()), buffer, count, &put, nullptr);
+    taken = ok ? put : 0;
+    return ok != FALSE;
 }
 
 std::uint32_t file::size_low() const { return GetFileSize(as_handle(handle_.get()), nullptr); }
@@ -92,7 +82,11 @@ bool remove_file(const std::string& path) { return DeleteFileA(path.c_str()) != 
 
 std::uint32_t last_error() { return GetLastError(); }
 
+void set_last_error(std::uint32_t code) { SetLastError(code); }
+
 std::uint32_t invalid_name_error() { return ERROR_INVALID_NAME; }
+
+std::uint32_t no_progress_error() { return ERROR_WRITE_FAULT; }
 
 std::string system_error_text(std::uint32_t code) {
     // Language 1024: neutral language, default sublanguage (the user's

@@ -1,6 +1,6 @@
-#include "varrow/real_mutex.h"
+#include "varrow/system/real_mutex.h"
 
-namespace varrow {
+namespace varrow::system {
 
 std::string real_mutex::compose_name(std::string_view name, unsigned long major_version) {
     const std::size_t backslash = name.rfind('\\');
@@ -15,4 +15,4 @@ std::string real_mutex::compose_name(std::string_view name, unsigned long major_
 
 bool real_mutex::lock() { return wait(infinite); }
 
-}  // namespace varrow
+}  // namespace varrow::system

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "varrow/exception.h"
-#include "varrow/real_mutex.h"
+#include "varrow/system/real_mutex.h"
 #include "varrow/text.h"
 
-namespace varrow {
+namespace varrow::system {
 
 namespace {
 
@@ -42,9 +42,9 @@ std::string lock_file_name(const std::string& composed) {
 
 }  // namespace
 
-real_mutex::handle_traits::value_type real_mutex::handle_traits::invalid() noexcept { return -1; }
+named_mutex_traits::value_type named_mutex_traits::invalid() noexcept { return -1; }
 
-void real_mutex::handle_traits::close(value_type h) noexcept { ::close(static_cast<int>(h)); }
+void named_mutex_traits::close(value_type h) noexcept { ::close(static_cast<int>(h)); }
 
 real_mutex::real_mutex(const std::string& name) {
     // POSIX has one machine-wide namespace, as Windows from version 5 on.
@@ -107,4 +107,4 @@ void real_mutex::unlock() {
     owned_ = false;
 }
 
-}  // namespace varrow
+}  // namespace varrow::system

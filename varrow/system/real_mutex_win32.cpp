@@ -1,10 +1,10 @@
 #include "varrow/exception.h"
-#include "varrow/real_mutex.h"
+#include "varrow/system/real_mutex.h"
 #include "varrow/system/os_version.h"
 #include "varrow/system/win32.h"
 #include "varrow/text.h"
 
-namespace varrow {
+namespace varrow::system {
 
 namespace {
 
@@ -12,9 +12,9 @@ HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 }  // namespace
 
-real_mutex::handle_traits::value_type real_mutex::handle_traits::invalid() noexcept { return 0; }
+named_mutex_traits::value_type named_mutex_traits::invalid() noexcept { return 0; }
 
-void real_mutex::handle_traits::close(value_type h) noexcept { CloseHandle(as_handle(h)); }
+void named_mutex_traits::close(value_type h) noexcept { CloseHandle(as_handle(h)); }
 
 real_mutex::real_mutex(const std::string& name) {
     // A null access list grants every user full access, so an installation
@@ -51,4 +51,4 @@ void real_mutex::unlock() {
         throw exception(format_text("ReleaseMutex returned 0x%08x", static_cast<unsigned>(GetLastError())));
 }
 
-}  // namespace varrow
+}  // namespace varrow::system

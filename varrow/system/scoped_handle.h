@@ -5,9 +5,8 @@
 //   using value_type = ...;                      // the handle's type
 //   static value_type invalid() noexcept;        // the value that owns nothing
 //   static void close(value_type) noexcept;      // releases a valid handle
-// Traits whose value_type comes from a platform header are declared in the
-// platform file that uses them; portable headers use an integer or pointer
-// type and leave close() to be defined by the platform files.
+// Every kind of handle the library owns has its traits and a named alias in
+// handles.h, with a portable value type; the platform files define close().
 
 #include <utility>
 

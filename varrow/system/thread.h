@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "varrow/system/thread_annotations.h"
+
 namespace varrow::system {
 
 // Runs one function on a thread of its own. Joined by join() or, at the
@@ -23,6 +25,8 @@ public:
 
     // Starts function(context) on a new thread. False, with nothing
     // started, when the system gives no thread (or one runs already).
+    // Raises std::bad_alloc, with nothing started and nothing owned, when
+    // the memory for it cannot be had.
     bool start(entry function, void* context);
     // Waits until the thread has ended; returns at once when none runs.
     void join() noexcept;
@@ -35,21 +39,34 @@ private:
 };
 
 // A lock between the threads of this process (not recursive), usable with
-// std::lock_guard and std::unique_lock.
-class mutex {
+// std::lock_guard and std::unique_lock; mutex_lock holds it for a scope in
+// a way that the thread-safety analysis follows.
+class VARROW_CAPABILITY("mutex") mutex {
 public:
     mutex();
     ~mutex();
     mutex(const mutex&) = delete;
     mutex& operator=(const mutex&) = delete;
 
-    void lock() noexcept;
-    void unlock() noexcept;
+    void lock() noexcept VARROW_ACQUIRE();
+    void unlock() noexcept VARROW_RELEASE();
 
 private:
     friend class condition;
     struct native;
     std::unique_ptr<native> native_;
+};
+
+// Holds a mutex from its construction to its end.
+class VARROW_SCOPED_CAPABILITY mutex_lock {
+public:
+    explicit mutex_lock(mutex& held) noexcept VARROW_ACQUIRE(held) : held_(held) { held_.lock(); }
+    ~mutex_lock() VARROW_RELEASE() { held_.unlock(); }
+    mutex_lock(const mutex_lock&) = delete;
+    mutex_lock& operator=(const mutex_lock&) = delete;
+
+private:
+    mutex& held_;
 };
 
 // Waits for a change made under a lock by another thread.
@@ -63,10 +80,10 @@ public:
     // Releases `held` (locked by the caller), waits for a notification and
     // takes `held` again; may also return without one, so callers wait in
     // a loop on their own predicate.
-    void wait(mutex& held) noexcept;
+    void wait(mutex& held) noexcept VARROW_REQUIRES(held);
     // As wait(), but returns after about `milliseconds` without a
     // notification too.
-    void wait_for(mutex& held, std::uint32_t milliseconds) noexcept;
+    void wait_for(mutex& held, std::uint32_t milliseconds) noexcept VARROW_REQUIRES(held);
     void notify_one() noexcept;
 
 private:

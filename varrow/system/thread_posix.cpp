@@ -18,13 +18,16 @@ thread::~thread() { join(); }
 
 bool thread::start(entry function, void* context) {
     if (running()) return false;
+    // The state is stored only once its thread runs: std::thread allocates
+    // too, and a std::bad_alloc from it must leave this object owning no
+    // thread, or join() would wait on one that never started.
+    auto state = std::make_unique<native>();
     try {
-        native_ = std::make_unique<native>();
-        native_->running = std::thread([function, context] { function(context); });
+        state->running = std::thread([function, context] { function(context); });
     } catch (const std::system_error&) {
-        native_.reset();
         return false;
     }
+    native_ = std::move(state);
     return true;
 }
 

@@ -1,24 +1,15 @@
 #include "varrow/system/thread.h"
-#include "varrow/system/scoped_handle.h"
+#include "varrow/system/handles.h"
 #include "varrow/system/win32.h"
 
 namespace varrow::system {
 
-namespace {
-
-// A thread HANDLE from CreateThread: null when none, closed by CloseHandle.
-struct thread_handle_traits {
-    using value_type = HANDLE;
-    static value_type invalid() noexcept { return nullptr; }
-    static void close(value_type h) noexcept { CloseHandle(h); }
-};
-
-}  // namespace
+void thread_handle_traits::close(value_type h) noexcept { CloseHandle(h); }
 
 struct thread::native {
     entry function = nullptr;
     void* context = nullptr;
-    scoped_handle<thread_handle_traits> handle;
+    thread_handle handle;
 };
 
 namespace {

@@ -1,32 +1,24 @@
 #include <cstring>
 #include <vector>
 
-#include "varrow/system/scoped_handle.h"
+#include "varrow/system/handles.h"
 #include "varrow/system/user_value.h"
 #include "varrow/system/win32.h"
 
 namespace varrow::system {
 
-namespace {
-
-struct registry_key_traits {
-    using value_type = HKEY;
-    static value_type invalid() noexcept { return nullptr; }
-    static void close(value_type key) noexcept { RegCloseKey(key); }
-};
-
-}  // namespace
+void registry_key_traits::close(value_type key) noexcept { RegCloseKey(static_cast<HKEY>(key)); }
 
 std::optional<std::string> read_user_value(const std::string& program, const std::string& name,
                                            std::size_t max_length) {
     HKEY opened = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, ("Software\\" + program).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
         return std::nullopt;
-    const scoped_handle<registry_key_traits> key(opened);
+    const registry_key key(opened);
     std::vector<BYTE> buffer(max_length + 1, 0);
     DWORD size = static_cast<DWORD>(buffer.size());
     // A value longer than the buffer makes the call fail; the type is not examined.
-    if (RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, buffer.data(), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(static_cast<HKEY>(key.get()), name.c_str(), nullptr, nullptr, buffer.data(), &size) != ERROR_SUCCESS)
         return std::nullopt;
     // A full buffer without a terminating zero is not text of at most max_length characters.
     if (size == buffer.size() && buffer.back() != 0) return std::nullopt;

@@ -7,14 +7,14 @@
 #include <string>
 #include <thread>
 
-#include "varrow/real_mutex.h"
+#include "varrow/system/real_mutex.h"
 #include "varrow/system/command_line.h"
 #include "varrow/system/program_entry.h"
 
 int varrow::system::program_main(const std::string& command_line) {
     const auto arguments = varrow::system::split_arguments(command_line);
     if (arguments.size() != 2) return 2;
-    varrow::real_mutex mutex(arguments[0]);
+    varrow::system::real_mutex mutex(arguments[0]);
     const bool taken = mutex.wait(0);
     {
         std::ofstream marker(arguments[1] + ".part", std::ios::binary);

@@ -10,19 +10,12 @@
 #include <cstddef>
 #include <string>
 
-#include "varrow/system/scoped_handle.h"
-
-struct addrinfo;  // the platform's getaddrinfo result (Winsock and POSIX)
+#include "varrow/system/handles.h"
 
 namespace varrow::internet::address::resolver {
 
-// The owner of a getaddrinfo result list; close() is freeaddrinfo.
-struct addrinfo_traits {
-    using value_type = ::addrinfo*;
-    static constexpr value_type invalid() noexcept { return nullptr; }
-    static void close(value_type list) noexcept;
-};
-using addrinfo_list = system::scoped_handle<addrinfo_traits>;
+// The owner of a getaddrinfo result list.
+using system::addrinfo_list;
 
 // What a failed getaddrinfo or getnameinfo reported, whatever the platform's
 // status for it. A platform without a condition never reports it.

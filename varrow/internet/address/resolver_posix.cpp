@@ -6,6 +6,12 @@
 #include "varrow/internet/address/errors.h"
 #include "varrow/internet/address/resolver.h"
 
+namespace varrow::system {
+
+void addrinfo_traits::close(value_type list) noexcept { freeaddrinfo(list); }
+
+}  // namespace varrow::system
+
 namespace varrow::internet::address::resolver {
 
 #include "varrow/internet/address/resolver_calls.inc"

@@ -4,6 +4,12 @@
 #include "varrow/internet/address/resolver.h"
 #include "varrow/system/win32.h"
 
+namespace varrow::system {
+
+void addrinfo_traits::close(value_type list) noexcept { freeaddrinfo(list); }
+
+}  // namespace varrow::system
+
 namespace varrow::internet::address::resolver {
 
 #include "varrow/internet/address/resolver_calls.inc"

@@ -1,8 +1,15 @@
 #include "varrow/internet/environment/environment.h"
 #include "varrow/internet/environment/startup_tables.h"
 
+#include "varrow/system/handles.h"
 #include "varrow/system/win32.h"
 #include "varrow/text.h"
+
+namespace varrow::system {
+
+void socket_library_traits::close(value_type) noexcept { WSACleanup(); }
+
+}  // namespace varrow::system
 
 namespace varrow::internet::environment {
 

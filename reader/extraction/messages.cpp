@@ -1,4 +1,4 @@
-#include "reader/archive/messages.h"
+#include "reader/extraction/messages.h"
 
 #if !defined(TW_WEBSITE) || !defined(TW_PRODUCT_NAME)
 #error "TW_WEBSITE and TW_PRODUCT_NAME must be defined by the build"

@@ -1,7 +1,7 @@
-#include "tools/chunkpack/file_operations.h"
+#include "varrow/system/file_operations.h"
 #include "varrow/system/win32.h"
 
-namespace tarnwick::chunkpack {
+namespace varrow::system {
 
 bool replace_file(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -9,4 +9,4 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 std::uint32_t process_id() { return GetCurrentProcessId(); }
 
-}  // namespace tarnwick::chunkpack
+}  // namespace varrow::system

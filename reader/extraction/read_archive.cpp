@@ -1,13 +1,15 @@
-#include "reader/archive/read_archive.h"
+#include "reader/extraction/read_archive.h"
 
 #include <atomic>
 
 #include "reader/archive/element_layout.h"
 #include "reader/archive/element_stream.h"
 #include "reader/archive/file_name_safety.h"
+#include "reader/archive/record_grammar.h"
 #include "reader/archive/tail_search.h"
-#include "reader/archive/messages.h"
+#include "reader/extraction/messages.h"
 #include "reader/state/process_state.h"
+#include "varrow/system/scoped_file_removal.h"
 #include "varrow/ui/progress_window.h"
 #include "varrow/ui/ui.h"
 
@@ -49,6 +51,10 @@ bool extract_file(sys::file& archive, const std::string& key, const std::string&
                   const element_header& contents, std::atomic<std::uint64_t>& read_count) {
     const std::string target = working_folder + name;
     sys::file out;
+    // The target is removed unless it was written whole and checked: before
+    // any box is shown, and on an exception (no memory for a block) too. The
+    // owner is made before the file, so that nothing can fail in between.
+    sys::scoped_file_removal partial(target, &out);
     std::uint32_t create_error = 0;
     if (!is_plain_file_name(name)) {
         create_error = sys::invalid_name_error();
@@ -57,23 +63,11 @@ bool extract_file(sys::file& archive, const std::string& key, const std::string&
         if (!out.is_open()) create_error = sys::last_error();
     }
     const bool created = out.is_open();
-    // Removes the target unless it was written whole and checked: before any
-    // box is shown, and on an exception (no memory for a block) too.
-    struct unless_kept {
-        sys::file& out;
-        const std::string& path;
-        bool keep = false;
-        void discard() {
-            if (keep || !out.is_open()) return;
-            out.close();
-            sys::remove_file(path);
-        }
-        ~unless_kept() { discard(); }
-    } partial{out, target};
+    if (!created) partial.keep();  // what is there is not ours
 
     const stream_result result = stream_element_data(archive, contents, created ? &out : nullptr, &read_count);
-    partial.keep = result.status == element_status::ok && result.written;
-    partial.discard();
+    if (result.status == element_status::ok && result.written) partial.keep();
+    partial.remove_now();
     if (!accept(result.status)) return false;
     if (!key.empty()) installer_variables.insert_first(key, name);
     if (!created) {
@@ -122,20 +116,23 @@ void read_archive(const std::string& module_path) {
     std::string tag, key, value, name;
     for (;;) {
         if (!read_element(archive, tag)) break;
-        if (tag == tail_marker()) {
+        const record_kind kind = form_of_tag(tag).kind;
+        if (kind == record_kind::tail) {
             archive_valid = true;
             continue;
         }
         if (!read_element(archive, key)) break;
-        if (tag == tag_value) {
+        if (kind == record_kind::value) {
             if (!read_element(archive, value)) break;
             installer_variables.insert_first(key, value);
-        } else if (tag == tag_file) {
+        } else if (kind == record_kind::file) {
             element_header contents;
             if (!read_element(archive, name) || !read_element_header(archive, contents)) break;
             read_count.store(size - (contents.span.offset + contents.span.length), std::memory_order_relaxed);
             if (!extract_file(archive, key, name, contents, read_count)) break;
-        } else if (tag == tag_stub) {
+        } else if (kind == record_kind::stub) {
+            // The first record of the archive: its file name and image are
+            // not read.
             break;
         }
         // Any other tag: the record is dropped with its key.

@@ -1,4 +1,4 @@
-#include "reader/state/installer_variables.h"
+#include "reader/variables/installer_variables.h"
 
 #include <unordered_set>
 #include <vector>

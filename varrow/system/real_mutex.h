@@ -15,11 +15,11 @@
 #include <string_view>
 
 #include "varrow/scope_semantics.h"
-#include "varrow/system/scoped_handle.h"
+#include "varrow/system/handles.h"
 
-namespace varrow {
+namespace varrow::system {
 
-class real_mutex final : public scope_semantics {
+class real_mutex final : public varrow::scope_semantics {
 public:
     // The time limit of wait() that means "no limit".
     static constexpr std::uint32_t infinite = 0xFFFFFFFFu;
@@ -51,17 +51,10 @@ public:
     static std::string compose_name(std::string_view name, unsigned long major_version);
 
 private:
-    // A Windows mutex HANDLE (none: 0) or the POSIX lock file's descriptor
-    // (none: -1); close() is CloseHandle / close.
-    struct handle_traits {
-        using value_type = std::intptr_t;
-        static value_type invalid() noexcept;
-        static void close(value_type h) noexcept;
-    };
-    system::scoped_handle<handle_traits> handle_;
+    named_mutex_handle handle_;
     // POSIX: whether wait() has taken the lock and unlock() not yet released
     // it (Windows asks the mutex itself).
     bool owned_ = false;
 };
 
-}  // namespace varrow
+}  // namespace varrow::system

@@ -1,0 +1,1 @@
+#include "reader/extraction/read_archive.h"

@@ -1,0 +1,2 @@
+#include "varrow/system/file.h"
+#include "tools/chunkpack/report.h"
