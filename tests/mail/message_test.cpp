@@ -134,6 +134,28 @@ TEST(MailMessage, Base64BodyInPiecesOf57Bytes) {
     }
 }
 
+TEST(Base64BodyLines, PiecesOfAnySizeGiveTheLinesOfTheWholeBodyAndTheirSize) {
+    std::string body;
+    for (std::size_t i = 0; i < 300; ++i) body.push_back(static_cast<char>('!' + i % 90));
+    for (std::size_t length : {0, 1, 56, 57, 58, 114, 115, 300}) {
+        const std::string text = body.substr(0, length);
+        message m;
+        make_report(m);
+        m.set_text(units(text));
+        ASSERT_EQ(m.body, text);
+        const lines_t whole = body_lines(m);
+        EXPECT_EQ(varrow::internet::message2::base64_lines_size(length), varrow::internet::message2::wire_size(whole))
+            << length;
+        for (std::size_t piece : {1, 5, 56, 57, 58, 1000}) {
+            lines_t lines;
+            varrow::internet::message2::base64_body_lines writer(lines);
+            for (std::size_t i = 0; i < text.size(); i += piece) writer.add(std::string_view(text).substr(i, piece));
+            writer.finish();
+            EXPECT_EQ(lines, whole) << length << " in pieces of " << piece;
+        }
+    }
+}
+
 TEST(MailMessage, QuotedPrintableBodyInPiecesOf75Bytes) {
     struct qp_case {
         std::string body;

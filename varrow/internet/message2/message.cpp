@@ -1,5 +1,7 @@
 #include "varrow/internet/message2/message.h"
 
+#include <algorithm>
+
 #include "varrow/coding/translate.h"
 #include "varrow/text.h"
 #include "varrow/unicode/charset.h"
@@ -43,6 +45,42 @@ bool line_reader::next(std::string& line) {
         last_end_ = end;
         return true;
     }
+}
+
+// ---- base64 body -------------------------------------------------------------
+
+void base64_body_lines::add(std::string_view bytes) {
+    if (!pending_.empty()) {
+        const std::size_t taken = std::min(base64_piece - pending_.size(), bytes.size());
+        pending_.append(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+        if (pending_.size() < base64_piece) return;
+        out_.push_back(coding::translate::to_base64(pending_));
+        pending_.clear();
+    }
+    for (; bytes.size() >= base64_piece; bytes.remove_prefix(base64_piece))
+        out_.push_back(coding::translate::to_base64(bytes.substr(0, base64_piece)));
+    pending_.assign(bytes);
+}
+
+void base64_body_lines::finish() {
+    if (pending_.empty()) return;
+    out_.push_back(coding::translate::to_base64(pending_));
+    pending_.clear();
+}
+
+std::uint64_t base64_lines_size(std::uint64_t bytes) {
+    const std::uint64_t full = bytes / base64_piece;
+    const std::uint64_t rest = bytes % base64_piece;
+    // 76 characters and CR LF per full line; the last line is padded to a
+    // multiple of four characters.
+    return full * 78 + (rest == 0 ? 0 : (rest + 2) / 3 * 4 + 2);
+}
+
+std::uint64_t wire_size(const std::vector<std::string>& lines) {
+    std::uint64_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 2;
+    return size;
 }
 
 // ---- message ----------------------------------------------------------------
@@ -142,8 +180,9 @@ void message::write_body(std::vector<std::string>& out) const {
     const std::string_view bytes = body;
     if (encoding == "base64") {
         out.reserve(out.size() + bytes.size() / base64_piece + 1);
-        for (std::size_t i = 0; i < bytes.size(); i += base64_piece)
-            out.push_back(coding::translate::to_base64(bytes.substr(i, base64_piece)));
+        base64_body_lines lines(out);
+        lines.add(bytes);
+        lines.finish();
         return;
     }
     line_reader reader(bytes);
