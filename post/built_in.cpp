@@ -3,7 +3,7 @@
 #include "post/built_in.h"
 
 #if !defined(TW_SUPPORT_MAILBOX) || !defined(TW_MAIL_HOST) || !defined(TW_MAIL_PORT) || \
-    !defined(TW_DOWNLOAD_HOST)
+    !defined(TW_DOWNLOAD_HOST) || !defined(TW_MAIL_SIZE_LIMIT)
 #error "the built-in values of the report tool must be given as compile definitions"
 #endif
 
@@ -18,5 +18,6 @@ const std::uint16_t mail_port = TW_MAIL_PORT;
 const char download_host[] = TW_DOWNLOAD_HOST;
 const char client_name[] = "installer";
 const char sender[] = "";
+const std::uint64_t mail_size_limit = TW_MAIL_SIZE_LIMIT;
 
 }  // namespace tarnwick::post::built_in
