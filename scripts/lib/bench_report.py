@@ -1,6 +1,6 @@
 """The output of scripts/bench: the table of figures, the machine they
 were measured on, the CSV files, the text and Markdown tables, the plots,
-and the table's place in docs/bench.md and the README (--update-docs)."""
+and the table's place in docs/benchmarks.md (--update-docs)."""
 import csv
 import datetime
 import json
@@ -155,31 +155,25 @@ def markdown_block(md, notes):
     return "\n".join(md) + "\n\n" + "\n".join("- " + n for n in notes if n) + "\n"
 
 
-def with_table(body, generated, append):
+def with_table(body, generated):
     """body with the part between the table markers (markers included)
     replaced by generated; without the markers, body with generated
-    appended when append, else None (the page is left as it is)."""
+    appended."""
     if TABLE_BEGIN in body and TABLE_END in body:
         return body[:body.index(TABLE_BEGIN)] + generated + body[body.index(TABLE_END) + len(TABLE_END):]
-    if append:
-        return body + "\n" + generated + "\n"
-    return None
+    return body + "\n" + generated + "\n"
 
 
 def update_docs(docs, png, peers_png, md, notes):
     """Copies the plots into docs/ and puts the table between its markers
-    in docs/bench.md (appended there when the markers are missing) and in
-    the README where it shows the same table. peers_png: None when there
-    is no peers plot."""
+    in docs/benchmarks.md, the one page that shows it (appended there when
+    the markers are missing). peers_png: None when there is no peers plot."""
     shutil.copyfile(png, docs / "bench.png")
     if peers_png:
         shutil.copyfile(peers_png, docs / "bench-peers.png")
     generated = TABLE_BEGIN + "\n" + markdown_block(md, notes) + TABLE_END
-    for page in (docs / "bench.md", docs.parent / "README.md"):
-        body = page.read_text() if page.exists() else ""
-        body = with_table(body, generated, append=page.name == "bench.md")
-        if body is not None:
-            page.write_text(body)
+    page = docs / "benchmarks.md"
+    page.write_text(with_table(page.read_text() if page.exists() else "", generated))
 
 
 def report(out, table, plot_rows, peer_rows, stub_sizes, machine, docs=None):

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """scripts/lib/bench_report.py on fixed figures: how rows compare ours with
 the reference, the text and Markdown tables, the CSV files, and how the
-table replaces its old copy in docs/bench.md and the README."""
+table replaces its old copy in docs/benchmarks.md."""
 import contextlib
 import csv
 import io
@@ -111,9 +111,11 @@ class files(unittest.TestCase):
     def test_docs_rewrite(self):
         docs = self.dir / "docs"
         docs.mkdir()
+        # A page elsewhere that still carries the markers is not the table's
+        # place: the table lives in docs/benchmarks.md alone.
         readme = self.dir / "README.md"
-        readme.write_text("# Title\n\nBefore.\n%s\n| old | table |\n- old note\n%s\nAfter.\n" % (BEGIN, END))
-        (docs / "bench.md").write_text("# Benchmarks\n\nNo table yet.\n")
+        old_readme = "# Title\n\nBefore.\n%s\n| old | table |\n%s\nAfter.\n" % (BEGIN, END)
+        readme.write_text(old_readme)
         png, peers_png = self.dir / "bench.png", self.dir / "bench-peers.png"
         png.write_bytes(b"plot")
         peers_png.write_bytes(b"peers")
@@ -121,28 +123,36 @@ class files(unittest.TestCase):
         notes = ["", "Machine: m", "Not measured: x: y"]
         block = "%s\n| A |\n|---|\n| 1 |\n\n- Machine: m\n- Not measured: x: y\n%s" % (BEGIN, END)
 
+        # No page yet: it is made with the table.
         bench_report.update_docs(docs, png, None, md, notes)
-        # The README's old table is replaced, the text around it kept; the
-        # benchmark page without markers gets the table appended.
-        self.assertEqual(readme.read_text(), "# Title\n\nBefore.\n" + block + "\nAfter.\n")
-        self.assertEqual((docs / "bench.md").read_text(), "# Benchmarks\n\nNo table yet.\n\n" + block + "\n")
+        self.assertEqual((docs / "benchmarks.md").read_text(), "\n" + block + "\n")
         self.assertEqual((docs / "bench.png").read_bytes(), b"plot")
         self.assertFalse((docs / "bench-peers.png").exists())
+        self.assertEqual(readme.read_text(), old_readme)
 
-        # A second run replaces, never appends again.
+        # A page without markers gets the table appended, its text kept.
+        (docs / "benchmarks.md").write_text("# Benchmarks\n\nNo table yet.\n")
+        bench_report.update_docs(docs, png, None, md, notes)
+        self.assertEqual((docs / "benchmarks.md").read_text(), "# Benchmarks\n\nNo table yet.\n\n" + block + "\n")
+
+        # The next run replaces the old table between the markers, keeps the
+        # text around it and never appends again.
+        page_path = docs / "benchmarks.md"
+        page_path.write_text(page_path.read_text() + "After.\n")
         bench_report.update_docs(docs, png, peers_png, ["| B |", "|---|", "| 2 |"], notes)
-        page = (docs / "bench.md").read_text()
+        page = page_path.read_text()
         self.assertEqual(page.count(BEGIN), 1)
         self.assertIn("| 2 |", page)
         self.assertNotIn("| 1 |", page)
+        self.assertTrue(page.startswith("# Benchmarks\n\nNo table yet.\n\n" + BEGIN))
+        self.assertTrue(page.endswith(END + "\nAfter.\n"))
         self.assertEqual((docs / "bench-peers.png").read_bytes(), b"peers")
+        self.assertEqual(readme.read_text(), old_readme)
 
     def test_page_without_markers(self):
-        self.assertIsNone(bench_report.with_table("# README\n", "T", append=False))
-        self.assertEqual(bench_report.with_table("", "T", append=True), "\nT\n")
+        self.assertEqual(bench_report.with_table("", "T"), "\nT\n")
         # Only the begin marker: not a table place, the page is not cut.
-        self.assertEqual(bench_report.with_table("a\n%s\nb\n" % BEGIN, "T", append=True),
-                         "a\n%s\nb\n\nT\n" % BEGIN)
+        self.assertEqual(bench_report.with_table("a\n%s\nb\n" % BEGIN, "T"), "a\n%s\nb\n\nT\n" % BEGIN)
 
 
 if __name__ == "__main__":
