@@ -24,6 +24,8 @@
 # builds chunkpack for the host in <build>/host-tools first, so that packing
 # needs neither Wine nor a host that can run the target's programs.
 
+include_guard(GLOBAL)
+
 set(TARNWICK_CHUNKPACK "" CACHE FILEPATH "chunkpack program of the build host (empty: the chunkpack target of this build)")
 set(TARNWICK_SIGN_CERT "" CACHE FILEPATH "Certificate (PEM or DER, or a PKCS#12 file) to sign installers with; empty: no signing")
 set(TARNWICK_SIGN_KEY "" CACHE FILEPATH "Private key for TARNWICK_SIGN_CERT (empty for a PKCS#12 file)")
@@ -31,18 +33,21 @@ set(TARNWICK_SIGN_PASSWORD_FILE "" CACHE FILEPATH "File holding the password of 
 set(TARNWICK_SIGN_CA "" CACHE FILEPATH "CA certificates to check the signature against (default: the certificate itself)")
 set(TARNWICK_SIGN_TIMESTAMP_URL "" CACHE STRING "Time-stamping server for signatures (empty: none, keeps signing offline)")
 
-set(_tarnwick_installer_dir ${CMAKE_CURRENT_LIST_DIR})
+# Kept globally: the functions are called from any folder of any project,
+# also from one that added this project with add_subdirectory().
+set_property(GLOBAL PROPERTY TARNWICK_INSTALLER_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 # A chunkpack for the build host, built from this source tree with the
 # host's compiler; its path goes to <out_var>.
 function(_tarnwick_host_chunkpack out_var)
   set(dir "${CMAKE_BINARY_DIR}/host-tools")
+  get_property(installer_dir GLOBAL PROPERTY TARNWICK_INSTALLER_DIR)
   if(NOT TARGET tarnwick_host_chunkpack)
     include(ExternalProject)
     ExternalProject_Add(tarnwick_host_chunkpack
-      SOURCE_DIR "${_tarnwick_installer_dir}/.."
+      SOURCE_DIR "${installer_dir}/.."
       BINARY_DIR "${dir}"
-      CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF
+      CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_EXAMPLES=OFF
       BUILD_COMMAND ${CMAKE_COMMAND} --build "${dir}" --target chunkpack
       INSTALL_COMMAND ""
       BUILD_ALWAYS ON
@@ -108,7 +113,8 @@ function(tarnwick_add_installer name)
   set(products "${packed}")
 
   if(ARG_SIGN_CERT)
-    set(sign "${_tarnwick_installer_dir}/../scripts/sign-installer" --cert "${ARG_SIGN_CERT}")
+    get_property(installer_dir GLOBAL PROPERTY TARNWICK_INSTALLER_DIR)
+    set(sign "${installer_dir}/../scripts/sign-installer" --cert "${ARG_SIGN_CERT}")
     if(ARG_SIGN_KEY)
       list(APPEND sign --key "${ARG_SIGN_KEY}")
     endif()

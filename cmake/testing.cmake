@@ -26,11 +26,16 @@ else()
   set(TW_RUN_PREFIX "")
 endif()
 
-# tw_add_gtest(<name> SOURCES <files>... [LIBS <libs>...] [ENVIRONMENT <k=v>...])
-# Natively every test case becomes a CTest test; under Wine one process per
-# test program is far cheaper than one per case, so the program is one test.
+# tw_add_gtest(<name> SOURCES <files>... [LIBS <libs>...] [ENVIRONMENT <k=v>...]
+#              [CASE_TIMEOUT <seconds>])
+# Natively every test case becomes a CTest test (CASE_TIMEOUT each, 300 s
+# unless given); under Wine one process per test program is far cheaper
+# than one per case, so the program is one test.
 function(tw_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "CASE_TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_CASE_TIMEOUT)
+    set(ARG_CASE_TIMEOUT 300)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tw_settings tw_gtest_main ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
@@ -43,6 +48,14 @@ function(tw_add_gtest name)
     endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-      PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+      PROPERTIES TIMEOUT ${ARG_CASE_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
 endfunction()
+
+# The test builds of Reader take a lock of their own, named after this build
+# folder: two checkouts (or two build folders) run their installer tests at
+# the same time without meeting in the machine-wide lock. The product keeps
+# TARNWICK_LOCK_NAME.
+string(SHA256 tw_build_folder_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${tw_build_folder_hash}" 0 16 tw_build_folder_hash)
+set(TW_TEST_LOCK_NAME "${TARNWICK_LOCK_NAME}.test-${tw_build_folder_hash}")

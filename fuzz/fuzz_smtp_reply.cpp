@@ -1,5 +1,6 @@
 // read_reply and read_line over a transport whose received bytes are the
-// fuzz input, delivered in pieces of varying size.
+// fuzz input, delivered in pieces of varying size, and read_extensions over
+// every reply that read_reply accepts (as if each were the EHLO reply).
 //
 // Input: the byte stream that the server sends.
 
@@ -10,6 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "varrow/internet/smtp/smtp.h"
 #include "varrow/internet/transport/tcp/tcp.h"
+#include "varrow/text.h"
 
 namespace tcp = varrow::internet::transport::tcp;
 namespace smtp = varrow::internet::smtp;
@@ -70,6 +72,16 @@ line_result read_lines(std::string_view bytes, bool piecewise) {
     return result;
 }
 
+// The keywords of an EHLO reply: a limit only with SIZE, never 0; and the
+// same answer for the texts in any letter case.
+void check_extensions(const smtp::reply_texts& texts) {
+    const smtp::server_extensions found = smtp::read_extensions(texts);
+    TW_FUZZ_CHECK(!found.size_limit || (found.size && *found.size_limit > 0));
+    smtp::reply_texts upper;
+    for (const std::string& text : texts) upper.push_back(varrow::to_upper(text));
+    TW_FUZZ_CHECK(smtp::read_extensions(upper) == found);
+}
+
 void read_replies(std::string_view bytes, bool piecewise) {
     memory_stream stream(bytes, piecewise);
     smtp::reply_texts texts;
@@ -77,6 +89,7 @@ void read_replies(std::string_view bytes, bool piecewise) {
         try {
             const std::int32_t code = smtp::read_reply(stream, texts);
             TW_FUZZ_CHECK(code >= -999 && code <= 999);
+            check_extensions(texts);
         } catch (const smtp::generic&) {
             // A refused or malformed reply; the stream goes on after it.
         } catch (const transport::generic&) {
@@ -94,5 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TW_FUZZ_CHECK(read_lines(bytes, false) == read_lines(bytes, true));
     read_replies(bytes, false);
     read_replies(bytes, true);
+    // The input's lines as the texts of one reply, however they look.
+    smtp::reply_texts lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\n', start)) != std::string_view::npos; start = end + 1)
+        lines.emplace_back(bytes.substr(start, end - start));
+    lines.emplace_back(bytes.substr(start));
+    check_extensions(lines);
     return 0;
 }

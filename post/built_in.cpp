@@ -3,7 +3,7 @@
 #include "post/built_in.h"
 
 #if !defined(TW_SUPPORT_MAILBOX) || !defined(TW_MAIL_HOST) || !defined(TW_MAIL_PORT) || \
-    !defined(TW_DOWNLOAD_HOST) || !defined(TW_MAIL_SIZE_LIMIT)
+    !defined(TW_DOWNLOAD_HOST) || !defined(TW_MAIL_TLS) || !defined(TW_MAIL_SIZE_LIMIT)
 #error "the built-in values of the report tool must be given as compile definitions"
 #endif
 
@@ -15,6 +15,7 @@ const char support_mailbox[] = TW_SUPPORT_MAILBOX;
 const char display_name[] = "Installation Support";
 const char mail_host[] = TW_MAIL_HOST;
 const std::uint16_t mail_port = TW_MAIL_PORT;
+const varrow::internet::smtp::tls_policy mail_tls = varrow::internet::smtp::tls_policy::TW_MAIL_TLS;
 const char download_host[] = TW_DOWNLOAD_HOST;
 const char client_name[] = "installer";
 const char sender[] = "";

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "varrow/internet/smtp/smtp.h"
+
 namespace tarnwick::post::built_in {
 
 // Recipient of the report.
@@ -14,6 +16,8 @@ extern const char display_name[];
 // SMTP server that takes the report, and its port.
 extern const char mail_host[];
 extern const std::uint16_t mail_port;
+// When the report is encrypted with STARTTLS.
+extern const varrow::internet::smtp::tls_policy mail_tls;
 // Host whose IPv4 address goes into the subject.
 extern const char download_host[];
 // Argument of the SMTP greeting.

@@ -7,6 +7,10 @@
 #include "varrow/unicode/charset.h"
 #include "varrow/variant.h"
 
+#ifndef TW_PREFIX
+#error "TW_PREFIX must be defined by the build"
+#endif
+
 namespace tarnwick::post {
 
 namespace {
@@ -113,7 +117,7 @@ std::string download_address() {
 std::string subject_text(std::int32_t product, std::uint32_t major, std::uint32_t minor, std::int32_t exit_code,
                          std::int32_t error, const std::string& address) {
     std::string subject;
-    subject += product != 0 ? varrow::format_text("TW:%i", product) : std::string("TW:NUL");
+    subject += product != 0 ? varrow::format_text(TW_PREFIX ":%i", product) : std::string(TW_PREFIX ":NUL");
     subject += varrow::format_text("  OS:%i.%i  ExitCode:%i", static_cast<int>(major), static_cast<int>(minor),
                                    exit_code);
     if (error != 0) subject += varrow::format_text(" (Error:%i)", error);

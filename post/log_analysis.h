@@ -79,7 +79,8 @@ std::int32_t setup_error_number(std::string_view analysis_text);
 // Raises nothing.
 std::string download_address();
 
-// The subject from its fragments: "TW:%i" (or "TW:NUL" for product 0),
+// The subject from its fragments: "TW:%i" (or "TW:NUL" for product 0; TW
+// is the build's two-letter prefix),
 // "  OS:%i.%i  ExitCode:%i", " (Error:%i)" unless error is 0 and
 // " (download IP: %s)" unless address is empty.
 std::string subject_text(std::int32_t product, std::uint32_t major, std::uint32_t minor, std::int32_t exit_code,

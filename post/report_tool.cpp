@@ -35,8 +35,11 @@ void ask_and_send(const varrow::internet::message2::message& report, log_reading
         varrow::internet::environment::environment sockets;
         const varrow::internet::smtp::message_lines lines = report_lines(report, log, built_in::mail_size_limit);
         const varrow::internet::address::ip4 server(built_in::mail_host, built_in::mail_port);
+        varrow::internet::smtp::mail_options options;
+        options.tls = built_in::mail_tls;
+        options.server_name = built_in::mail_host;
         varrow::internet::smtp::send_mail(built_in::client_name, server, built_in::support_mailbox,
-                                          built_in::sender, lines);
+                                          built_in::sender, lines, options);
         varrow::ui::notice(thanks_text, thanks_caption);
     } catch (const std::exception& error) {
         varrow::ui::notice(error.what(), failure_caption);

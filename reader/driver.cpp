@@ -16,6 +16,10 @@
 #include "varrow/text.h"
 #include "varrow/ui/ui.h"
 
+#if !defined(TW_LOCK_NAME) || !defined(TW_PREFIX)
+#error "TW_LOCK_NAME and TW_PREFIX must be defined by the build"
+#endif
+
 namespace tarnwick::reader {
 
 namespace {
@@ -37,7 +41,7 @@ std::optional<std::string> create_working_folder(const std::string& temp) {
     const auto seconds = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr)));
     for (std::uint32_t attempt = 0; attempt < working_folder_tries; ++attempt) {
         const auto number = static_cast<std::int32_t>(seconds + attempt);
-        std::string folder = temp + varrow::format_text("TW%i", static_cast<int>(number));
+        std::string folder = temp + varrow::format_text(TW_PREFIX "%i", static_cast<int>(number));
         folder += varrow::system::path_separator;
         if (varrow::system::create_private_folder(folder)) return folder;
     }
@@ -45,7 +49,7 @@ std::optional<std::string> create_working_folder(const std::string& temp) {
 }
 
 int main_flow(const std::string& command_line) {
-    varrow::real_mutex lock("Tarnwick.Installation");
+    varrow::real_mutex lock(TW_LOCK_NAME);
     if (!lock.wait(0)) {
         varrow::ui::notice(
             "Another installation is already running or in the process of starting up.\n"
@@ -77,7 +81,10 @@ int main_flow(const std::string& command_line) {
     if (!archive_valid) {
         varrow::ui::notice(invalid_archive_text(), invalid_archive_caption);
     } else {
-        const std::string file = working_folder + installer_variables.expand(installer_variables.value_of("executable"));
+        // An empty executable names no setup program; joined to the working
+        // folder it would name the folder itself, which the shell opens.
+        const std::string executable = installer_variables.expand(installer_variables.value_of("executable"));
+        const std::string file = executable.empty() ? std::string() : working_folder + executable;
         std::string parameters = installer_variables.expand(installer_variables.value_of("parameters"));
         try {
             parameters = add_language_option(parameters);

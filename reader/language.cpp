@@ -4,6 +4,10 @@
 
 #include "varrow/system/user_value.h"
 
+#ifndef TW_LANGUAGE_PROGRAM
+#error "TW_LANGUAGE_PROGRAM must be defined by the build"
+#endif
+
 namespace tarnwick::reader {
 
 namespace {
@@ -39,7 +43,7 @@ std::string with_language_option(const std::string& parameters, const std::optio
 }
 
 std::optional<std::string> read_language_value() {
-    return varrow::system::read_user_value("Tarnwick", "Language", 9);
+    return varrow::system::read_user_value(TW_LANGUAGE_PROGRAM, "Language", 9);
 }
 
 std::string add_language_option(const std::string& parameters) {

@@ -12,11 +12,13 @@ namespace tarnwick::reader {
 std::string language_identifier(const std::string& code);
 
 // The stored language value, or nothing when there is none that fits.
-// Windows: value "Language" of HKEY_CURRENT_USER\Software\Tarnwick, at most
-// 9 characters (a 10-byte value without terminating zero is refused).
-// POSIX: the bytes of $XDG_CONFIG_HOME/Tarnwick/Language (an unset, empty
-// or relative $XDG_CONFIG_HOME means ~/.config), one trailing line feed
-// dropped; 10 or more bytes are refused. Text ends at a zero byte.
+// Windows: value "Language" of HKEY_CURRENT_USER\<key>, the build's
+// TARNWICK_LANGUAGE_KEY (Software\Tarnwick by default), at most 9
+// characters (a 10-byte value without terminating zero is refused).
+// POSIX: the bytes of $XDG_CONFIG_HOME/<key below Software>/Language, each
+// backslash of the key a folder step (Tarnwick/Language by default; an
+// unset, empty or relative $XDG_CONFIG_HOME means ~/.config), one trailing
+// line feed dropped; 10 or more bytes are refused. Text ends at a zero byte.
 std::optional<std::string> read_language_value();
 
 // The parameters with the option "/L<identifier> " in front when a

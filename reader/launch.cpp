@@ -8,7 +8,8 @@
 namespace tarnwick::reader {
 
 void run_setup(const std::string& file, const std::string& parameters) {
-    std::optional<varrow::system::child_process> setup = varrow::system::child_process::start(file, parameters, std::string());
+    std::optional<varrow::system::child_process> setup =
+        file.empty() ? std::nullopt : varrow::system::child_process::start(file, parameters, std::string());
     if (!setup) {
         varrow::ui::notice("Unable to spawn process", "ShellExecuteEx failed");
         return;

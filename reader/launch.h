@@ -11,7 +11,9 @@ namespace tarnwick::reader {
 // run_report_tool(). Shows "Unable to spawn process" / "ShellExecuteEx
 // failed", "Unable to wait for process" / "WaitForSingleObject failed" or
 // "Unable to get process exit code" / "GetExitCodeProcess failed" when a
-// step fails; the report tool is then not started.
+// step fails; the report tool is then not started. An empty `file` (the
+// archive names no setup program) starts nothing and fails like a start
+// that the system refuses.
 void run_setup(const std::string& file, const std::string& parameters);
 
 // Starts the expanded value of the variable `post` (nothing when it is

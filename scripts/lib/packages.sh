@@ -3,6 +3,9 @@ TW_PACKAGES=(
   cmake ninja-build g++ git libgtest-dev libgmock-dev googletest
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine32:i386 wine64
+  # Wine's Schannel (the TLS of post.exe's STARTTLS) is GnuTLS, loaded at
+  # run time: the i386 library for 32-bit Wine, the amd64 one for 64-bit.
+  libgnutls30:i386 libgnutls30
   python3 python3-aiosmtpd xvfb xauth xdotool osslsigncode openssl
   clang libclang-rt-14-dev libssl-dev libbenchmark-dev gnuplot-nox time
   locales

@@ -87,10 +87,16 @@ def test_round_trip(tool, tmp):
 
     code, out, err = tool.run("list", P(installer))
     check(code == 0, "list succeeds (%s)" % err.strip())
-    lines = [l.split() for l in out.splitlines() if l.strip()]
-    kinds = [l[1] for l in lines[:-1]]
+    # One line per record, then where the tail ends, then what is started.
+    listing = out.splitlines()
+    tail_line = next(i for i, l in enumerate(listing) if l.startswith("tail element ends"))
+    lines = [l.split() for l in listing[:tail_line]]
+    kinds = [l[1] for l in lines]
     check(kinds == ["stub", "file", "value", "file", "value", "file", "tail"], "list shows records in file order: %r" % kinds)
-    check(all(l[-1] == "ok" for l in lines[:-1]), "list: every digest holds")
+    check(all(l[-1] == "ok" for l in lines), "list: every digest holds")
+    check(listing[tail_line + 1:] == ['setup program: "setup.exe" with parameters "/s" (in the working folder)',
+                                      'report tool: "post.exe" with the setup program\'s exit code'],
+          "list tells what the installer starts: %r" % listing[tail_line + 1:])
     check('"post.exe"' in out and '"/q %source%"' in out and "size 10240" in out, "list shows names, values, sizes")
     check(int(lines[0][0]) == 0, "the stub record starts the file")
     post_offset = int(lines[1][0])
@@ -107,8 +113,22 @@ def test_round_trip(tool, tmp):
     check(read(os.path.join(out_dir, "setup.exe")) == read(setup), "extract writes setup.exe")
     check(read(os.path.join(out_dir, "readme.txt")) == b"", "extract writes an empty file")
     check(sorted(os.listdir(out_dir)) == ["post.exe", "readme.txt", "setup.exe"], "extract writes nothing else")
-    check("executable=setup.exe\n" in out and "post=post.exe\n" in out, "extract prints the file keys")
-    check("parameters=/s\n" in out and "/q" not in out, "extract: the value nearest the end wins")
+    check('"executable"="setup.exe"\n' in out and '"post"="post.exe"\n' in out, "extract prints the file keys")
+    check('"parameters"="/s"\n' in out and "/q" not in out, "extract: the value nearest the end wins")
+    check(out.startswith('wrote "') and 'post.exe" (10240 bytes)\n' in out,
+          "extract names what it wrote, quoted as list quotes names: " + out)
+
+    # Names and values are byte texts from a downloaded file: extract escapes
+    # them as list does, so that no control byte reaches the terminal.
+    odd = os.path.join(tmp, "odd.exe")
+    code, _, err = tool.run("create", P(odd), "--stub", P(stub), "--file", "executable", "setup.exe", P(setup),
+                            "--value", "banner", "\x1b[2J\x07\"quoted\"\\")
+    check(code == 0, "create an installer with control bytes in a value (%s)" % err.strip())
+    odd_dir = os.path.join(tmp, "odd-out")
+    os.mkdir(odd_dir)
+    code, out, err = tool.run("extract", P(odd), P(odd_dir))
+    check(code == 0 and '"banner"="\\x1B[2J\\x07\\"quoted\\"\\\\"\n' in out and "\x1b" not in out,
+          "extract escapes control bytes, quotes and backslashes: %r" % out)
 
     # A flipped byte in post's contents: verify names that element's offset.
     bad = bytearray(data)
@@ -233,7 +253,7 @@ def test_full_disk(tool, tmp):
         big = os.path.join(tmp, "big.bin")
         write(big, os.urandom(1536 * 1024))
         installer = os.path.join(mount, "installer.exe")
-        code, out, err = tool.run("create", P(installer), "--stub", P(stub), "--file", "", "big.bin", P(big))
+        code, out, err = tool.run("create", P(installer), "--stub", P(stub), "--file", "", "big.bin", P(big), "--no-setup-program")
         check(code == 1, "create on a full disk fails with 1 (got %d)" % code)
         check("installer.exe" in err and ("space" in err.lower() or "disk" in err.lower()),
               "create names the file and the cause: " + err.strip())
@@ -241,14 +261,14 @@ def test_full_disk(tool, tmp):
 
         # An older installer of the same name stays as it was.
         write(installer, b"previous")
-        code, _, _ = tool.run("create", P(installer), "--stub", P(stub), "--file", "", "big.bin", P(big))
+        code, _, _ = tool.run("create", P(installer), "--stub", P(stub), "--file", "", "big.bin", P(big), "--no-setup-program")
         check(code == 1 and read(installer) == b"previous" and os.listdir(mount) == ["installer.exe"],
               "a failed create keeps the previous output")
         os.remove(installer)
 
         source = os.path.join(tmp, "source.exe")
         # small.txt is nearest the end, so it is written first and must go again.
-        code, _, err = tool.run("create", P(source), "--stub", P(stub), "--file", "", "big.bin", P(big),
+        code, _, err = tool.run("create", P(source), "--stub", P(stub), "--file", "", "big.bin", P(big), "--no-setup-program",
                                 "--file", "", "small.txt", P(stub))
         check(code == 0, "create the installer to extract (%s)" % err.strip())
         code, out, err = tool.run("extract", P(source), P(mount))
@@ -289,7 +309,7 @@ def test_signed(tool, tmp, args):
     write(payload, b"the real payload")
     unsigned = os.path.join(tmp, "unsigned.exe")
     code, _, err = tool.run("create", P(unsigned), "--stub", P(stub), "--value", "origin", "real",
-                            "--file", "", "real.txt", P(payload))
+                            "--file", "", "real.txt", P(payload), "--no-setup-program")
     check(code == 0, "create the installer to sign (%s)" % err.strip())
     key, cert = os.path.join(tmp, "key.pem"), os.path.join(tmp, "cert.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
@@ -321,7 +341,7 @@ def test_signed(tool, tmp, args):
     out_dir = os.path.join(tmp, "signed-out")
     os.mkdir(out_dir)
     code, out, err = tool.run("extract", P(tampered_path), P(out_dir))
-    check(code == 0 and os.listdir(out_dir) == ["real.txt"] and "origin=real" in out,
+    check(code == 0 and os.listdir(out_dir) == ["real.txt"] and '"origin"="real"' in out,
           "extract of the tampered file gives the real payload only")
 
     # The installer's own reader on the same file.

@@ -26,13 +26,20 @@ from smtp_sink import Sink  # noqa: E402
 from checklist import check, exit_status  # noqa: E402
 
 
+# A ccache whose base_dir holds the checkout writes the sources' paths
+# relative to each build folder into the debug information (and so into the
+# debug link's checksum in the programs); the builds compared here run
+# without that rewriting.
+BUILD_ENV = dict(os.environ, CCACHE_BASEDIR="")
+
+
 def build(source, folder, arch, port, extra=()):
     """Configures and builds the example installer; returns the build log."""
     configure = ["cmake"] + list(extra) + ["-S", source, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                  "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/toolchain-%s-mingw.cmake" % (source, arch),
                  "-DTW_BUILD_TESTS=OFF", "-DTARNWICK_MAIL_HOST=127.0.0.1", "-DTARNWICK_MAIL_PORT=%d" % port,
                  "-DTARNWICK_DOWNLOAD_HOST=localhost"]
-    r = subprocess.run(configure, capture_output=True, text=True)
+    r = subprocess.run(configure, capture_output=True, text=True, env=BUILD_ENV)
     if r.returncode != 0:
         raise RuntimeError("configuring %s failed:\n%s%s" % (folder, r.stdout[-2000:], r.stderr[-2000:]))
     return build_again(folder)
@@ -40,7 +47,7 @@ def build(source, folder, arch, port, extra=()):
 
 def build_again(folder):
     r = subprocess.run(["cmake", "--build", folder, "--target", "example_installer", "-j2"],
-                       capture_output=True, text=True)
+                       capture_output=True, text=True, env=BUILD_ENV)
     if r.returncode != 0:
         raise RuntimeError("building %s failed:\n%s%s" % (folder, r.stdout[-4000:], r.stderr[-2000:]))
     return r.stdout

@@ -93,7 +93,10 @@ def test_manifest(tool, tmp):
         (b"stub bin/Reader.exe\nvalue \"open\n", ":2:7: the quote opened here is not closed"),
         (b"stub bin/Reader.exe\nfile k sub/a.exe bin/Reader.exe\n", ":2:8: the name is not a plain file name"),
         (b"stub bin/Reader.exe\nfiles k a.exe x\n", ":2:1: unknown record kind"),
-        (b"stub bin/Reader.exe\nfile k a.exe missing.bin\n", "missing.bin"),
+        (b"stub bin/Reader.exe\nfile k a.exe missing.bin\n", "bad.manifest:2:14: cannot open '"),
+        (b"stub missing-stub.exe\nfile executable a.exe bin/Reader.exe\n", "bad.manifest:1:6: cannot open '"),
+        (b"stub bin/Reader.exe\nfile executable a.exe bin/Reader.exe\ntrailing  gone.bin\n",
+         "bad.manifest:3:11: cannot open '"),
     ]
     for text, says in cases:
         write(bad, text)
@@ -102,7 +105,95 @@ def test_manifest(tool, tmp):
         check(code == 1 and says in err and not os.path.exists(target), "%r: %s (%d: %s)" % (text, says, code, err.strip()))
     code, _, err = tool.run("create", P(os.path.join(tmp, "x.exe")), "--manifest", P(bad), "--value", "a", "b")
     check(code == 2, "--manifest with record options is a usage error (%d: %s)" % (code, err.strip()))
+
+    if not tool.prefix:
+        # The installer is a program for others to download: its mode is
+        # 0777 less the umask, also when it replaces a file of another mode.
+        for umask, mode in ((0o022, 0o755), (0o027, 0o750)):
+            os.chmod(again, 0o700)
+            old = os.umask(umask)
+            try:
+                code, _, err = tool.run("create", P(again), "--manifest",
+                                        P(os.path.join(tmp, "b", "deeper", "product", "app.manifest")))
+            finally:
+                os.umask(old)
+            got = os.stat(again).st_mode & 0o777
+            check(code == 0 and got == mode, "umask %03o gives mode %03o (got %03o)" % (umask, mode, got))
     return installer
+
+
+# Manifests of installers that cannot start what was meant, against create,
+# verify, list --json and verify --json: (label, records behind the stub,
+# what create says when it refuses or None, the findings, the setup program
+# and its parameters as they expand, the report tool).
+NO_EXECUTABLE = "no setup program: no record gives the variable executable"
+EMPTY_EXECUTABLE = "no setup program: the variable executable does not expand to a file name"
+NO_POST = "no report tool: no record gives the variable post"
+EMPTY_POST = "no report tool: the variable post does not expand to a file name"
+CHAIN = b"value parameters %c0%\n" + b"".join(b"value c%d %%c%d%%\n" % (i, i + 1) for i in range(5000))
+SETUP, POST = b"file executable setup.exe setup.bin\n", b"file post post.exe post.bin\n"
+LAUNCH_CASES = [
+    ("no executable record", POST, NO_EXECUTABLE, [NO_EXECUTABLE], None, "", "post.exe"),
+    ("a typo in the key", b"file executabel setup.exe setup.bin\n" + POST, NO_EXECUTABLE, [NO_EXECUTABLE],
+     None, "", "post.exe"),
+    ("executable refers to an empty value", b"value executable %nothing%\nvalue nothing \"\"\n" + POST,
+     EMPTY_EXECUTABLE, [EMPTY_EXECUTABLE], None, "", "post.exe"),
+    ("no post record", SETUP, None, [NO_POST], "setup.exe", "", None),
+    ("post is empty", SETUP + b'value post ""\n', None, [EMPTY_POST], "setup.exe", "", None),
+    ("a chain of 5000 values that ends in an unknown name", SETUP + CHAIN + POST, None,
+     ['the variable parameters refers to "%c5000%"'], "setup.exe", "%c5000%", "post.exe"),
+    ("a typo in a reference", SETUP + b'value parameters "/log %sorce%\\\\install.txt 100% sure"\n' + POST, None,
+     ['the variable parameters refers to "%sorce%"'], "setup.exe", "/log %sorce%\\install.txt 100% sure",
+     "post.exe"),
+    ("an unknown name behind a known one", SETUP + b"value parameters %options%\nvalue options \"/q %quiet%\"\n"
+     + b"value post %tool%\n", None, ['the variable parameters refers to "%quiet%"',
+                                      'the variable post refers to "%tool%"'], "setup.exe", "/q %quiet%", "%tool%"),
+    ("everything in place", SETUP + b'value parameters "/log %source%\\\\install.txt %extra% %commandline%"\n'
+     + b"value extra /s\n" + POST, None, [], "setup.exe", "/log %source%\\install.txt /s %commandline%", "post.exe"),
+]
+
+
+def test_launch_findings(tool, tmp):
+    P = tool.path
+    os.makedirs(tmp)
+    for name, data in (("Reader.exe", b"MZ stub"), ("setup.bin", b"setup"), ("post.bin", b"post")):
+        write(os.path.join(tmp, name), data)
+    manifest = os.path.join(tmp, "launch.manifest")
+    installer = os.path.join(tmp, "launch.exe")
+    for label, records, refusal, findings, executable, parameters, post in LAUNCH_CASES:
+        write(manifest, b"stub Reader.exe\n" + records)
+        if os.path.exists(installer):
+            os.remove(installer)
+        code, _, err = tool.run("create", P(installer), "--manifest", P(manifest))
+        if refusal:
+            check(code == 1 and refusal in err and "--no-setup-program" in err and not os.path.exists(installer),
+                  "%s: create refuses (%d: %s)" % (label, code, err.strip()))
+            code, _, err = tool.run("create", P(installer), "--manifest", P(manifest), "--no-setup-program")
+            check(code == 0 and refusal not in err, "%s: --no-setup-program packs it (%s)" % (label, err.strip()))
+            warned = findings[1:]
+        else:
+            check(code == 0, "%s: create packs it (%s)" % (label, err.strip()))
+            warned = findings
+        warnings = [line for line in err.splitlines() if line.startswith("chunkpack: warning: ")]
+        check(len(warnings) == len(warned) and all(w in line for w, line in zip(warned, warnings)),
+              "%s: create warns of %r: %r" % (label, warned, warnings))
+        if not os.path.exists(installer):
+            continue
+        code, out, err = tool.run("verify", P(installer))
+        warnings = [line for line in err.splitlines() if line.startswith("chunkpack: warning: ")]
+        check(code == 0 and "archive is whole" in out and len(warnings) == len(findings)
+              and all(f in line for f, line in zip(findings, warnings)),
+              "%s: verify accepts it and warns of %r (%d: %s)" % (label, findings, code, err.strip()))
+        started = ('setup program: "%s" with parameters "%s"' % (executable, parameters.replace("\\", "\\\\"))
+                   if executable else "setup program: none; the installer starts nothing")
+        check(started in out, "%s: verify tells what starts: %r" % (label, out))
+        for command in ("verify", "list"):
+            code, out, err = tool.run(command, "--json", P(installer))
+            launch = json.loads(out)["launch"]
+            check(code == 0 and launch["executable"] == executable and launch["parameters"] == parameters
+                  and launch["post"] == post and len(launch["findings"]) == len(findings)
+                  and all(f in got for f, got in zip(findings, launch["findings"])),
+                  "%s: %s --json shows the launch: %r" % (label, command, launch))
 
 
 def test_json(tool, tmp, installer):
@@ -169,7 +260,8 @@ def test_signing(tool, tmp, installer, args):
     pe_installer = os.path.join(tmp, "unsigned.exe")
     write(os.path.join(tmp, "payload.txt"), b"payload")
     code, _, err = tool.run("create", tool.path(pe_installer), "--stub", tool.path(stub),
-                            "--file", "", "payload.txt", tool.path(os.path.join(tmp, "payload.txt")))
+                            "--file", "", "payload.txt", tool.path(os.path.join(tmp, "payload.txt")),
+                            "--no-setup-program")
     check(code == 0, "create the installer to sign (%s)" % err.strip())
     runner = []
     for word in tool.prefix:
@@ -211,6 +303,22 @@ def test_signing(tool, tmp, installer, args):
     r = subprocess.run(sign + [pe_installer], capture_output=True, text=True)
     check(r.returncode == 2, "sign-installer without SIGNED is a usage error")
 
+    if not tool.prefix:
+        # A checkout with only a Windows build: no chunkpack on PATH, only
+        # the host chunkpack that the Windows build makes. sign-installer
+        # finds it without being told.
+        checkout = os.path.join(tmp, "checkout")
+        os.makedirs(os.path.join(checkout, "scripts"))
+        os.makedirs(os.path.join(checkout, "build", "windows", "host-tools", "bin"))
+        shutil.copy(os.path.join(ROOT, "scripts", "sign-installer"), os.path.join(checkout, "scripts"))
+        os.symlink(os.path.abspath(args.chunkpack),
+                   os.path.join(checkout, "build", "windows", "host-tools", "bin", "chunkpack"))
+        env = dict(os.environ, PATH="/usr/bin:/bin")
+        r = subprocess.run([os.path.join(checkout, "scripts", "sign-installer"), "--check-only", "--ca", cert, signed],
+                           capture_output=True, text=True, env=env)
+        check(r.returncode == 0 and "archive is whole" in r.stdout,
+              "sign-installer finds the Windows build's host chunkpack: %d %s" % (r.returncode, r.stderr.strip()))
+
 
 def main():
     ap = argparse.ArgumentParser()
@@ -227,6 +335,8 @@ def main():
         if os.path.exists(installer):
             print("== JSON")
             test_json(tool, os.path.join(tmp, "manifest"), installer)
+        print("== what the installer starts")
+        test_launch_findings(tool, os.path.join(tmp, "launch"))
         print("== signing")
         os.mkdir(os.path.join(tmp, "signing"))
         test_signing(tool, os.path.join(tmp, "signing"), installer, args)

@@ -45,13 +45,15 @@ std::vector<error_code_case> error_code_cases() {
         socket_case(call::connect, "connect", EADDRNOTAVAIL, "EADDRNOTAVAIL", "internet.transport.address_not_valid", "connect() failed"),
         socket_case(call::connect, "connect", ENETDOWN, "ENETDOWN", "internet.environment.subsystem_not_ready", "connect() failed"),
         socket_case(call::connect, "connect", ENETUNREACH, "ENETUNREACH", connection + ".network_unreachable", "connect() failed"),
-        socket_case(call::connect, "connect", ETIMEDOUT, "ETIMEDOUT", connection + ".host_unreachable", "connect() failed"),
+        socket_case(call::connect, "connect", ETIMEDOUT, "ETIMEDOUT", connection + ".connection_timed_out", "connect() timed out"),
         socket_case(call::connect, "connect", ECONNREFUSED, "ECONNREFUSED", connection + ".connection_refused", "connect() failed"),
         socket_case(call::connect, "connect", EHOSTUNREACH, "EHOSTUNREACH", connection + ".host_unreachable", "connect() failed"),
         socket_case(call::connect, "connect", EACCES, "EACCES", "internet.transport", status("connect", EACCES)),
     };
-    for (const auto& [which, name, text] : {std::tuple{call::recv, "recv", "recv() failed"},
-                                            std::tuple{call::send, "send", "send() failed"}}) {
+    // A receive that times out says "recv() failed", a send "send() timed out".
+    for (const auto& [which, name, text, timed_out_text] :
+         {std::tuple{call::recv, "recv", "recv() failed", "recv() failed"},
+          std::tuple{call::send, "send", "send() failed", "send() timed out"}}) {
         const std::vector<std::tuple<int, const char*, std::string>> table = {
             {EINTR, "EINTR", "internet.transport.operation_interrupted"},
             {ENOTSOCK, "ENOTSOCK", "internet.transport.not_a_socket"},
@@ -68,7 +70,8 @@ std::vector<error_code_case> error_code_cases() {
             {EWOULDBLOCK, "EWOULDBLOCK", connection + ".connection_timed_out"},
         };
         for (const auto& [code, code_name, category] : table)
-            cases.push_back(socket_case(which, name, code, code_name, category, text));
+            cases.push_back(socket_case(which, name, code, code_name, category,
+                                        category == connection + ".connection_timed_out" ? timed_out_text : text));
         cases.push_back(socket_case(which, name, ENOBUFS, "ENOBUFS", "internet.transport", status(name, ENOBUFS)));
     }
     const auto resolve = [](long code) { return [code] { resolver::raise_resolve_error(code); }; };

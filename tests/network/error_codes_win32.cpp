@@ -52,14 +52,16 @@ std::vector<error_code_case> error_code_cases() {
         socket_case(call::connect, "connect", WSAEADDRNOTAVAIL, "WSAEADDRNOTAVAIL", "internet.transport.address_not_valid", "connect() failed"),
         socket_case(call::connect, "connect", WSAENETDOWN, "WSAENETDOWN", not_ready, "connect() failed"),
         socket_case(call::connect, "connect", WSAENETUNREACH, "WSAENETUNREACH", connection + ".network_unreachable", "connect() failed"),
-        socket_case(call::connect, "connect", WSAETIMEDOUT, "WSAETIMEDOUT", connection + ".host_unreachable", "connect() failed"),
+        socket_case(call::connect, "connect", WSAETIMEDOUT, "WSAETIMEDOUT", connection + ".connection_timed_out", "connect() timed out"),
         socket_case(call::connect, "connect", WSAECONNREFUSED, "WSAECONNREFUSED", connection + ".connection_refused", "connect() failed"),
         socket_case(call::connect, "connect", WSAEHOSTUNREACH, "WSAEHOSTUNREACH", connection + ".host_unreachable", "connect() failed"),
         socket_case(call::connect, "connect", WSANOTINITIALISED, "WSANOTINITIALISED", failed, "connect() failed"),
         socket_case(call::connect, "connect", WSAEACCES, "WSAEACCES", "internet.transport", status("connect", WSAEACCES)),
     };
-    for (const auto& [which, name, text] : {std::tuple{call::recv, "recv", "recv() failed"},
-                                            std::tuple{call::send, "send", "send() failed"}}) {
+    // A receive that times out says "recv() failed", a send "send() timed out".
+    for (const auto& [which, name, text, timed_out_text] :
+         {std::tuple{call::recv, "recv", "recv() failed", "recv() failed"},
+          std::tuple{call::send, "send", "send() failed", "send() timed out"}}) {
         const std::vector<std::tuple<long, const char*, std::string>> table = {
             {WSAEINTR, "WSAEINTR", "internet.transport.operation_interrupted"},
             {WSAENOTSOCK, "WSAENOTSOCK", "internet.transport.not_a_socket"},
@@ -73,7 +75,8 @@ std::vector<error_code_case> error_code_cases() {
             {WSANOTINITIALISED, "WSANOTINITIALISED", failed},
         };
         for (const auto& [code, code_name, category] : table)
-            cases.push_back(socket_case(which, name, code, code_name, category, text));
+            cases.push_back(socket_case(which, name, code, code_name, category,
+                                        category == connection + ".connection_timed_out" ? timed_out_text : text));
         cases.push_back(socket_case(which, name, WSAENOBUFS, "WSAENOBUFS", "internet.transport", status(name, WSAENOBUFS)));
     }
     const auto resolve = [](long code) { return [code] { resolver::raise_resolve_error(code); }; };

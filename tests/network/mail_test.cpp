@@ -122,6 +122,149 @@ INSTANTIATE_TEST_SUITE_P(
                   {"smtp.temporary_failure", "recv() failed"}, client_ehlo + client_envelope, 300}),
     [](const testing::TestParamInfo<mail_case>& param_info) { return std::string(param_info.param.name); });
 
+// What the EHLO reply announces (STARTTLS, SIZE) and the options that say
+// what to make of it.
+struct extension_case {
+    const char* name;
+    std::string ehlo_reply;
+    steps after_ehlo;  // the server's part from the client's next command on
+    varrow::internet::smtp::mail_options options;
+    message_lines message;
+    raised failure;
+    std::string client_bytes;
+};
+
+void PrintTo(const extension_case& c, std::ostream* out) { *out << c.name; }
+
+class Extensions : public testing::TestWithParam<extension_case> {};
+
+TEST_P(Extensions, ShapeTheTransaction) {
+    const extension_case& c = GetParam();
+    varrow::internet::environment::environment environment;
+    script_server server(join({greeting, answer(c.ehlo_reply), c.after_ehlo}));
+    const varrow::internet::address::ip4 address("127.0.0.1", server.port());
+    EXPECT_EQ(raised_by([&] {
+                  varrow::internet::smtp::send_mail("installer", address, recipient, "", c.message, c.options);
+              }),
+              c.failure);
+    EXPECT_EQ(server.received(), c.client_bytes);
+    EXPECT_EQ(server.problem(), "");
+}
+
+varrow::internet::smtp::mail_options with_tls(varrow::internet::smtp::tls_policy policy) {
+    varrow::internet::smtp::mail_options options;
+    options.receive_timeout_ms = 10000;
+    options.tls = policy;
+    return options;
+}
+
+varrow::internet::smtp::mail_options without_size() {
+    varrow::internet::smtp::mail_options options = with_tls(varrow::internet::smtp::tls_policy::opportunistic);
+    options.announce_size = false;
+    return options;
+}
+
+using varrow::internet::smtp::tls_policy;
+const steps transaction_ok = join({envelope_ok, data_ok, quit_ok});
+// short_message as SIZE counts it: "Subject: test", "" and "body", each with
+// CR LF.
+const std::string short_size = "23";
+const std::string client_rest = short_data + "QUIT\r\n";
+std::string envelope_with(const std::string& mail_from) {
+    return "RSET\r\n" + mail_from + "\r\nRCPT TO: <support@mail.test>\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Smtp, Extensions,
+    testing::Values(
+        extension_case{"size_limit_above_the_message", "250-mail.test\r\n250-SIZE 1000\r\n250 8BITMIME\r\n",
+                       transaction_ok, with_tls(tls_policy::opportunistic), short_message, none,
+                       client_ehlo + envelope_with("MAIL FROM: <> SIZE=" + short_size) + client_rest},
+        extension_case{"size_limit_equal_to_the_message", "250-mail.test\r\n250 size 23\r\n", transaction_ok,
+                       with_tls(tls_policy::opportunistic), short_message, none,
+                       client_ehlo + envelope_with("MAIL FROM: <> SIZE=" + short_size) + client_rest},
+        extension_case{"size_without_a_limit", "250-mail.test\r\n250 SIZE\r\n", transaction_ok,
+                       with_tls(tls_policy::opportunistic), short_message, none,
+                       client_ehlo + envelope_with("MAIL FROM: <> SIZE=" + short_size) + client_rest},
+        // The stuffed dot is no part of the size.
+        extension_case{"size_counts_before_dot_stuffing", "250-mail.test\r\n250 SIZE 100\r\n", transaction_ok,
+                       with_tls(tls_policy::opportunistic), {".x"}, none,
+                       client_ehlo + envelope_with("MAIL FROM: <> SIZE=4") + "DATA\r\n..x\r\n.\r\nQUIT\r\n"},
+        extension_case{"message_above_the_limit_is_never_sent", "250-mail.test\r\n250 SIZE 22\r\n", {},
+                       with_tls(tls_policy::opportunistic), short_message,
+                       {"smtp.message_too_large", "The message has 23 bytes; the server takes at most 22"},
+                       client_ehlo},
+        extension_case{"size_ignored_without_announcing", "250-mail.test\r\n250 SIZE 22\r\n", transaction_ok,
+                       without_size(), short_message, none, whole},
+        extension_case{"required_tls_not_offered", "250-mail.test\r\n250 SIZE 1000\r\n", {},
+                       with_tls(tls_policy::required), short_message,
+                       {"smtp.tls_not_offered", "The server does not offer STARTTLS; the message is not sent in clear"},
+                       client_ehlo},
+        extension_case{"off_passes_starttls_by", "250-mail.test\r\n250 STARTTLS\r\n", transaction_ok,
+                       with_tls(tls_policy::off), short_message, none, whole},
+        extension_case{"opportunistic_goes_on_in_clear_when_starttls_is_refused",
+                       "250-mail.test\r\n250 STARTTLS\r\n", join({answer("454 4.7.0 TLS not available\r\n"),
+                       transaction_ok}), with_tls(tls_policy::opportunistic), short_message, none,
+                       client_ehlo + "STARTTLS\r\n" + client_envelope + client_rest},
+        extension_case{"required_fails_when_starttls_is_refused", "250-mail.test\r\n250 STARTTLS\r\n",
+                       answer("454 4.7.0 TLS not available\r\n"), with_tls(tls_policy::required), short_message,
+                       {"smtp.temporary_failure", "454 4.7.0 TLS not available"}, client_ehlo + "STARTTLS\r\n"},
+        // A malformed answer leaves the session in doubt: no going on in clear.
+        extension_case{"malformed_starttls_reply_is_not_a_refusal", "250-mail.test\r\n250 STARTTLS\r\n",
+                       answer("25\r\n"), with_tls(tls_policy::opportunistic), short_message,
+                       {"smtp", "Bad response: 25"}, client_ehlo + "STARTTLS\r\n"},
+        // Bytes after the go-ahead would pass for protected ones.
+        extension_case{"data_before_the_handshake_is_refused", "250-mail.test\r\n250 STARTTLS\r\n",
+                       answer("220 go ahead\r\n250 injected\r\n"), with_tls(tls_policy::opportunistic),
+                       short_message,
+                       {"internet.transport.tls_failed.handshake_failed", "The server sent data before the TLS handshake"},
+                       client_ehlo + "STARTTLS\r\n"}),
+    [](const testing::TestParamInfo<extension_case>& param_info) { return std::string(param_info.param.name); });
+
+// A server that says go ahead and then does not speak TLS: the handshake
+// fails with its own class, and nothing of the transaction is sent.
+TEST(Smtp, FailedHandshakesNameTheCause) {
+    struct handshake_case {
+        const char* name;
+        steps server;
+        std::string description;  // empty: any (the platform's words)
+    };
+    const std::vector<handshake_case> cases = {
+        {"closes", {step::take(1), step::pause(100), step::close()},
+         "The server closed the connection during the TLS handshake"},
+        // In clear, then gone: OpenSSL refuses the record at once, Schannel
+        // (under Wine GnuTLS) may wait for the rest of what it takes for a
+        // record's header and then sees the close.
+        {"answers_in_clear",
+         {step::take(1), step::pause(100), step::send("500 what is this\r\n"), step::pause(100), step::close()},
+         ""},
+    };
+    for (const handshake_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        varrow::internet::environment::environment environment;
+        script_server server(
+            join({greeting, answer("250-mail.test\r\n250 STARTTLS\r\n"), answer("220 go ahead\r\n"), c.server}));
+        const varrow::internet::address::ip4 address("127.0.0.1", server.port());
+        const raised outcome = raised_by([&] {
+            varrow::internet::smtp::send_mail("installer", address, recipient, "", short_message,
+                                              with_tls(tls_policy::opportunistic));
+        });
+        EXPECT_EQ(outcome.category, "internet.transport.tls_failed.handshake_failed");
+        if (!c.description.empty()) {
+            EXPECT_EQ(outcome.description, c.description);
+        } else {
+            EXPECT_NE(outcome.description, "");
+        }
+        const std::string received = server.received();
+        const std::string commands = client_ehlo + "STARTTLS\r\n";
+        ASSERT_GT(received.size(), commands.size());
+        EXPECT_EQ(received.substr(0, commands.size()), commands);
+        // What follows is a TLS handshake record, and no command in clear.
+        EXPECT_EQ(received[commands.size()], '\x16');
+        EXPECT_EQ(received.find("MAIL FROM"), std::string::npos);
+    }
+}
+
 TEST(Smtp, DotStuffingAndLineEnds) {
     varrow::internet::environment::environment environment;
     script_server server(join({greeting, ehlo_ok, envelope_ok, data_ok, quit_ok}));
@@ -167,7 +310,7 @@ TEST(Smtp, SenderAndClientNameGoIntoTheCommands) {
     varrow::internet::environment::environment environment;
     script_server server(join({greeting, ehlo_ok, envelope_ok, data_ok, quit_ok}));
     const varrow::internet::address::ip4 address("127.0.0.1", server.port());
-    varrow::internet::smtp::send_mail("client.test", address, "a@b.test", "me@c.test", {}, {10000});
+    varrow::internet::smtp::send_mail("client.test", address, "a@b.test", "me@c.test", message_lines{}, {10000});
     EXPECT_EQ(server.received(),
               "EHLO client.test\r\nRSET\r\nMAIL FROM: <me@c.test>\r\nRCPT TO: <a@b.test>\r\nDATA\r\n.\r\nQUIT\r\n");
 }

@@ -108,3 +108,54 @@ TEST(Smtp, TransportErrorsPassThroughReadReply) {
 }
 
 }  // namespace
+
+namespace {
+
+using varrow::internet::smtp::read_extensions;
+using varrow::internet::smtp::server_extensions;
+
+struct extensions_case {
+    const char* name;
+    reply_texts ehlo_reply;
+    server_extensions expected;
+};
+
+void PrintTo(const extensions_case& c, std::ostream* out) { *out << c.name; }
+
+class EhloKeywords : public testing::TestWithParam<extensions_case> {};
+
+TEST_P(EhloKeywords, AreReadFromTheReply) { EXPECT_EQ(read_extensions(GetParam().ehlo_reply), GetParam().expected); }
+
+constexpr std::uint64_t postfix_default = 10240000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Smtp, EhloKeywords,
+    testing::Values(
+        extensions_case{"postfix", {"mail.test", "PIPELINING", "SIZE 10240000", "VRFY", "ETRN", "STARTTLS",
+                                    "ENHANCEDSTATUSCODES", "8BITMIME", "DSN", "CHUNKING"},
+                        {true, true, postfix_default}},
+        extensions_case{"none", {"mail.test Hello"}, {}},
+        extensions_case{"empty_reply", {}, {}},
+        // The first line is the server's name and greeting, never a keyword.
+        extensions_case{"greeting_line_is_no_keyword", {"STARTTLS SIZE 5"}, {}},
+        extensions_case{"any_case", {"m", "starttls", "Size 2048"}, {true, true, 2048}},
+        extensions_case{"size_without_value", {"m", "SIZE"}, {false, true, std::nullopt}},
+        extensions_case{"size_zero_is_no_limit", {"m", "SIZE 0"}, {false, true, std::nullopt}},
+        extensions_case{"size_blanks_around_value", {"m", "SIZE   4096  "}, {false, true, 4096}},
+        extensions_case{"size_not_a_number", {"m", "SIZE 10MB"}, {false, true, std::nullopt}},
+        extensions_case{"size_largest_64_bit", {"m", "SIZE 18446744073709551615"},
+                        {false, true, 18446744073709551615ull}},
+        extensions_case{"size_beyond_64_bits", {"m", "SIZE 18446744073709551616"}, {false, true, std::nullopt}},
+        extensions_case{"keyword_must_stand_alone", {"m", "STARTTLSX", "XSIZE 10", "SIZE10"}, {}},
+        extensions_case{"last_size_counts", {"m", "SIZE 100", "SIZE 200"}, {false, true, 200}},
+        extensions_case{"empty_text", {"m", ""}, {}}),
+    [](const testing::TestParamInfo<extensions_case>& param_info) { return std::string(param_info.param.name); });
+
+TEST(Smtp, MessageSizeCountsLineEndsAndNoStuffing) {
+    using varrow::internet::smtp::message_size;
+    EXPECT_EQ(message_size({}), 0u);
+    EXPECT_EQ(message_size({""}), 2u);
+    EXPECT_EQ(message_size({".", "ab", std::string("\0", 1)}), 3u + 4u + 3u);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "script_server.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tw_test {
@@ -15,12 +16,21 @@ script_server::script_server(std::vector<step> script)
 }
 
 script_server::~script_server() {
+    stop();
     if (thread_.joinable()) thread_.join();
 }
 
 std::string script_server::received() {
     if (thread_.joinable()) thread_.join();
     return received_;
+}
+
+void script_server::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    stopped_.notify_all();
 }
 
 std::string script_server::problem() {
@@ -34,6 +44,10 @@ bool script_server::wait_for_text(test_socket& peer, const std::string& text, st
     for (;;) {
         found = received_.find(text, from);
         if (found != std::string::npos) return true;
+        // What was searched holds no match; only its last bytes may begin
+        // one. Scanning it again for every receive made a large DATA phase
+        // quadratic, slow enough to stall the client under test.
+        if (received_.size() >= text.size()) from = std::max(from, received_.size() - text.size() + 1);
         if (std::chrono::steady_clock::now() > deadline) return false;
         if (peer.receive(received_, 200) == test_socket::result::closed) {
             found = received_.find(text, from);
@@ -79,9 +93,27 @@ void script_server::play() {
             }
             consumed_ = found + 3;
             break;
-        case step::kind::pause:
-            std::this_thread::sleep_for(std::chrono::milliseconds(current.milliseconds));
+        case step::kind::take: {
+            const std::size_t wanted = consumed_ + static_cast<std::size_t>(current.amount);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(server_wait_ms);
+            while (received_.size() < wanted && std::chrono::steady_clock::now() < deadline)
+                if (peer.receive(received_, 200) == test_socket::result::closed) break;
+            if (received_.size() < wanted) {
+                problem_ = "fewer bytes than expected";
+                return;
+            }
+            consumed_ = wanted;
             break;
+        }
+        case step::kind::pause:
+            std::this_thread::sleep_for(std::chrono::milliseconds(current.amount));
+            break;
+        case step::kind::hold: {
+            std::unique_lock<std::mutex> lock(mutex_);
+            stopped_.wait_for(lock, std::chrono::milliseconds(current.amount), [this] { return stop_; });
+            peer.close();
+            return;
+        }
         case step::kind::close:
             peer.close();
             return;

@@ -2,7 +2,9 @@
 // A scripted server on 127.0.0.1: a thread that accepts one connection,
 // plays its script step by step, and records every byte it receives.
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,10 +14,10 @@
 namespace tw_test {
 
 struct step {
-    enum class kind { send, expect_line, expect_data, pause, close, reset };
+    enum class kind { send, expect_line, expect_data, take, pause, hold, close, reset };
     kind what;
     std::string bytes;
-    int milliseconds = 0;
+    int amount = 0;  // milliseconds, or bytes for take
 
     // Sends bytes as they stand.
     static step send(std::string bytes) { return {kind::send, std::move(bytes)}; }
@@ -23,8 +25,13 @@ struct step {
     static step line() { return {kind::expect_line, {}}; }
     // Waits until the client has sent the message data up to "." CR LF.
     static step data() { return {kind::expect_data, {}}; }
+    // Waits until the client has sent count more bytes.
+    static step take(int count) { return {kind::take, {}, count}; }
     // Stays silent for a while.
     static step pause(int ms) { return {kind::pause, {}, ms}; }
+    // Stays silent and reads nothing (so that the client's sends back up)
+    // for a while or until stop(), then closes; the script ends there.
+    static step hold(int ms) { return {kind::hold, {}, ms}; }
     // Closes the connection orderly, or with a reset; the script ends there.
     static step close() { return {kind::close, {}}; }
     static step reset() { return {kind::reset, {}}; }
@@ -45,6 +52,8 @@ public:
     // Empty, or what went wrong on the server's side (no client, a line
     // that never came).
     std::string problem();
+    // Ends a hold step at once.
+    void stop();
 
 private:
     void play();
@@ -56,6 +65,9 @@ private:
     std::string received_;
     std::size_t consumed_ = 0;
     std::string problem_;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
     std::thread thread_;
 };
 

@@ -20,9 +20,13 @@ public:
     test_socket& operator=(const test_socket&) = delete;
     ~test_socket();
 
-    // A socket listening on 127.0.0.1 at a port the system chooses; not
-    // valid when that failed.
-    static test_socket listen_loopback();
+    // A socket listening on 127.0.0.1 at a port the system chooses, with
+    // room for backlog connections not yet accepted; not valid when that
+    // failed.
+    static test_socket listen_loopback(int backlog = 4);
+    // A connection to 127.0.0.1:port, or an invalid socket when it was not
+    // made within timeout_ms.
+    static test_socket connect_loopback(std::uint16_t port, int timeout_ms);
 
     bool valid() const { return handle_ != -1; }
     std::uint16_t local_port() const;

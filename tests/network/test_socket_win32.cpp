@@ -8,6 +8,16 @@ namespace tw_test {
 
 namespace {
 
+// 127.0.0.1 at port (host byte order; 0: any).
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+
 // The test servers run beside the library's own start-up; Winsock counts
 // start-ups, so one of our own for the whole test program is harmless.
 struct winsock_started {
@@ -32,17 +42,34 @@ bool wait_readable(SOCKET socket, int timeout_ms) {
 
 }  // namespace
 
-test_socket test_socket::listen_loopback() {
+test_socket test_socket::listen_loopback(int backlog) {
     ensure_started();
     const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, 0);
     if (socket == INVALID_SOCKET) return {};
     test_socket owner(static_cast<std::intptr_t>(socket));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
-    if (::listen(socket, 4) != 0) return {};
+    const sockaddr_in address = loopback(0);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
+    if (::listen(socket, backlog) != 0) return {};
+    return owner;
+}
+
+test_socket test_socket::connect_loopback(std::uint16_t port, int timeout_ms) {
+    ensure_started();
+    const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket == INVALID_SOCKET) return {};
+    test_socket owner(static_cast<std::intptr_t>(socket));
+    const sockaddr_in address = loopback(port);
+    u_long non_blocking = 1;
+    ::ioctlsocket(socket, FIONBIO, &non_blocking);
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return owner;
+    fd_set writable;
+    fd_set failures;
+    FD_ZERO(&writable);
+    FD_ZERO(&failures);
+    FD_SET(socket, &writable);
+    FD_SET(socket, &failures);
+    timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    if (::select(0, nullptr, &writable, &failures, &limit) <= 0 || FD_ISSET(socket, &failures)) return {};
     return owner;
 }
 

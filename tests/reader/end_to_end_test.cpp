@@ -28,7 +28,7 @@ using tarnwick::chunkpack::archive_builder;
 
 const std::string invalid_archive_message =
     "We are sorry, but your installation / update did not complete due to unexpected download errors.\r\n"
-    "Please download the whole Tarnwick program from " TW_WEBSITE;
+    "Please download the whole " TW_PRODUCT_NAME " program from " TW_WEBSITE;
 
 const std::string already_running_message =
     "Another installation is already running or in the process of starting up.\n"
@@ -84,7 +84,7 @@ TEST_F(Installer, RunsSetupAndReportToolThenRemovesTheWorkingFolder) {
         // The working folder: a new TW folder in the temporary folder; the
         // setup program and the report tool both run in it.
         EXPECT_EQ(fs::path(cwd[0]).parent_path(), temp);
-        EXPECT_EQ(fs::path(cwd[0]).filename().string().substr(0, 2), "TW");
+        EXPECT_EQ(fs::path(cwd[0]).filename().string().substr(0, 2), TW_PREFIX);
         EXPECT_EQ(cwd[1], cwd[0]);
 
         std::vector<std::string> expected = c.leading_arguments;
@@ -137,6 +137,40 @@ TEST_F(Installer, MissingReportToolAndMissingSetup) {
     EXPECT_FALSE(fs::exists(log_file)) << "something was started";
     EXPECT_EQ(read_boxes(), (std::vector<box>{{"notice", "ShellExecuteEx failed", "Unable to spawn process"}}));
     EXPECT_TRUE(temp_entries().empty());
+}
+
+// An archive whose executable expands to nothing names no setup program:
+// the box of a start that fails, nothing started (not the report tool
+// either), the working folder removed. Joined to the working folder, the
+// empty name would name the folder itself, which Windows' shell opens in
+// Explorer while the installer waits for it.
+TEST_F(Installer, NoSetupProgramNamed) {
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> values;
+        const char* setup_key;  // key of the setup program's file record
+    } cases[] = {
+        {"no executable at all", {}, ""},
+        {"a typo in the key", {}, "executabel"},
+        {"an empty value", {{"executable", ""}}, ""},
+        {"a reference to an empty value", {{"executable", "%nothing%"}, {"nothing", ""}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(log_file);
+        fs::remove(boxes_file);
+        archive_builder archive;
+        archive.stub(read_file(native_path(TW_READER_RECORDING)), "Reader.exe", "stub")
+            .file("post", report_name(), read_file(native_path(TW_TEST_REPORT)))
+            .file(c.setup_key, setup_name(), read_file(native_path(TW_TEST_SETUP)))
+            .value("parameters", "--exit=3");
+        for (const auto& [key, value] : c.values) archive.value(key, value);
+        archive.tail();
+        EXPECT_EQ(run(write_installer(archive.bytes(), "unnamed-setup"), {}), 0u);
+        EXPECT_EQ(read_boxes(), (std::vector<box>{{"notice", "ShellExecuteEx failed", "Unable to spawn process"}}));
+        EXPECT_FALSE(fs::exists(log_file)) << "something was started";
+        EXPECT_TRUE(temp_entries().empty()) << "left behind: " << temp_entries().front();
+    }
 }
 
 // The report tool's name goes through expand: a chain of 65 values, each
@@ -199,7 +233,7 @@ TEST_F(Installer, SecondInstallerWhileTheFirstRuns) {
 // An installer whose lock holder was killed without releasing it runs.
 TEST_F(Installer, AbandonedLockIsTaken) {
     const fs::path marker = root.path() / "marker";
-    program holder(native_path(TW_LOCK_HOLDER), {"Tarnwick.Installation", marker.string()});
+    program holder(native_path(TW_LOCK_HOLDER), {TW_TEST_LOCK_NAME, marker.string()});
     for (int i = 0; i < 3000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(read_file(marker), "taken\n");
     const std::string installer = write_installer(standard_archive({{"parameters", "--exit=1"}}).bytes());
@@ -254,7 +288,7 @@ TEST_F(Installer, NoArchiveAtAll) {
 // under the lock file's name is refused (ELOOP, 0x28).
 TEST_F(Installer, LockErrorIsShownAsUnhandledException) {
     const std::string folder = fs::is_directory("/var/tmp") ? "/var/tmp/" : "/tmp/";
-    const std::string lock_file = folder + "Global%5CTarnwick.Installation.lock";
+    const std::string lock_file = folder + "Global%5C" TW_TEST_LOCK_NAME ".lock";
     // No installation runs now (these tests never run at the same time), so
     // the lock file may be replaced for this test.
     fs::remove(lock_file);
@@ -277,7 +311,7 @@ TEST_F(Installer, ExistingWorkingFolderIsNotReused) {
     const auto now = static_cast<long long>(std::time(nullptr));
     std::vector<fs::path> planted;
     for (long long s = now; s < now + 30; ++s) {
-        planted.push_back(temp / ("TW" + std::to_string(s)));
+        planted.push_back(temp / (TW_PREFIX + std::to_string(s)));
         fs::create_directories(planted.back());
         write_file(planted.back() / "planted.txt", "planted");
     }

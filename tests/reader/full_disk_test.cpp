@@ -59,7 +59,7 @@ protected:
     // in a working folder in the temporary folder.
     ::testing::AssertionResult is_disk_full_box(const box& b, const std::string& name) const {
         const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
-        const std::string head = "File: " + (temp / "TW").string();
+        const std::string head = "File: " + (temp / TW_PREFIX).string();
         const std::string tail = separator + name + "\rError: " +
                                  varrow::system::system_error_text(small_disk::disk_full_error);
         if (b.kind == "notice" && b.caption == "Failed to extract file!" && b.text.rfind(head, 0) == 0 &&

@@ -17,7 +17,6 @@
 #include "tests/support/test_folder.h"
 #include "tests/support/test_platform.h"
 #include "reader/archive/archive_writer.h"
-#include "varrow/real_mutex.h"
 #include "varrow/ui/recording.h"
 
 namespace tarnwick::reader::testing {
@@ -55,12 +54,8 @@ protected:
     fs::path log_file = root.path() / "log.txt";
     fs::path boxes_file = root.path() / "boxes.txt";
     std::map<std::string, std::optional<std::string>> saved;
-    // Test runs of other build folders on this machine take the same
-    // installation lock; this one keeps them apart.
-    varrow::real_mutex serial{"Tarnwick.Tests.Installer"};
 
     void SetUp() override {
-        ASSERT_TRUE(serial.lock());
         fs::create_directories(config);
         for (const char* name : {"TMPDIR", "TMP", "TEMP", "TW_TEST_LOG", "TW_UI_RECORD", "XDG_CONFIG_HOME"}) {
             const char* value = std::getenv(name);
@@ -73,7 +68,6 @@ protected:
     }
 
     void TearDown() override {
-        serial.unlock();
         store_language_value(std::nullopt, config.string());
         for (const auto& [name, value] : saved) set_environment(name, value);
     }

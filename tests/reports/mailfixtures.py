@@ -2,9 +2,12 @@
 Postfix delivers them, and the other mail a support mailbox gets."""
 import base64
 import binascii
-import importlib.machinery
-import importlib.util
 import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -12,18 +15,30 @@ TOOL = os.path.join(ROOT, "tools", "reports", "tarnwick-reports")
 MAILBOX = "install-support@tarnwick.example"
 
 
-def load_tool():
-    """The tool as a module, for its subject reader."""
-    loader = importlib.machinery.SourceFileLoader("tarnwick_reports", TOOL)
-    spec = importlib.util.spec_from_loader("tarnwick_reports", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
+sys.path.insert(0, os.path.dirname(TOOL))
+
+
+class FolderTest(unittest.TestCase):
+    """A test with a temporary folder of its own, self.folder, removed
+    afterwards."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tw-reports-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def run_tool(*args, timeout=300):
+    """The command, as a user runs it: (status, standard output, standard
+    error) as a CompletedProcess."""
+    return subprocess.run(["/usr/bin/python3", TOOL] + [str(a) for a in args], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, encoding="utf-8", errors="replace", timeout=timeout)
 
 
 def setup_log(product=5230, error=1720, exit_code=1603, extra=""):
     """A setup log whose failing step the page is to show."""
-    lines = [f"=== Verbose logging started: 11.12.2026  09:14:02  Build type: SHIP UNICODE ===",
+    lines = ["=== Verbose logging started: 11.12.2026  09:14:02  Build type: SHIP UNICODE ===",
              f"Property(C): SOURCEURL = http://download.tarnwick.example/web/{product}/full"]
     lines += [f"MSI (c) (6C:48) [09:14:{i:02}:031]: Doing action: Step{i}" for i in range(12)]
     if error:
@@ -44,16 +59,16 @@ def base64_lines(data):
 
 
 def report(subject, body, date="Sat, 12 Dec 2026 15:21:34 +0000", charset="utf-8", encoding="base64",
-           delivered=True, mime=True):
+           delivered=True, mime=True, client="127.0.0.1", extra_headers=()):
     """A report's bytes. `body` is bytes in `charset`; `encoding` base64,
     quoted-printable or none."""
     head = []
     if delivered:
         head += ["Return-Path: <>", f"Delivered-To: {MAILBOX}",
-                 "Received: from [127.0.0.1] (localhost [127.0.0.1])",
+                 f"Received: from [{client}] (localhost [{client}])",
                  "\tby mail.tarnwick.test (Postfix) with ESMTP id 056FFA7255D",
                  f"\tfor <{MAILBOX}>; {date}"]
-    head += [f"Subject: {subject}", f'To: "Installation Support" <{MAILBOX}>']
+    head += [f"Subject: {subject}", f'To: "Installation Support" <{MAILBOX}>'] + list(extra_headers)
     if mime:
         head += [f"Content-Transfer-Encoding: {encoding}", f'Content-Type: text/plain; charset="{charset}"']
     if encoding == "base64" and mime:

@@ -2,7 +2,9 @@
 loopback takes post's reports of an ANSI, a UTF-16 and a 5 MiB log and
 delivers them into the support mailbox's Maildir, where Python's mail
 parser (independent of post's own MIME code) reads them back, and
-tarnwick-reports groups them.
+tarnwick-reports groups them. With STARTTLS offered (may) or required
+(encrypt), a recording proxy between post and Postfix shows that no line
+of the report crosses the wire in clear.
 
 Usage: postfix_test.py RUN_PREFIX PROGRAM PORT MAILBOX FOLDER [unittest args]
 PROGRAM is post built for 127.0.0.1:PORT with the recording user interface;
@@ -24,7 +26,10 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import mailfixtures as fx  # noqa: E402
 import postlib  # noqa: E402
+import tls_fixtures  # noqa: E402
+from loopback import free_port  # noqa: E402
 from postfix_instance import PostfixInstance  # noqa: E402
+from recording_proxy import RecordingProxy  # noqa: E402
 
 RUNNER = PROGRAM = PORT = MAILBOX = FOLDER = None
 
@@ -141,6 +146,57 @@ class PostfixRoundTrip(unittest.TestCase):
                          [("2031", "1603", "1720", "127.0.0.1", "Received", len(ANSI_LOG), ""),
                           ("5230", "1603", "", "127.0.0.1", "Received", len(big_log()), ""),
                           ("NUL", "-1", "2350", "127.0.0.1", "Received", len(UTF16_TEXT), "")])
+
+
+class PostfixTls(unittest.TestCase):
+    """post (built with the default policy, opportunistic) through a
+    recording proxy on post's port to a Postfix on a port of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.certificates_folder = os.path.join(FOLDER, "certificates")
+        shutil.rmtree(cls.certificates_folder, ignore_errors=True)
+        cls.certs = tls_fixtures.Certificates(cls.certificates_folder)
+
+    def report_through_proxy(self, level):
+        """Sends ANSI_LOG through the proxy to a Postfix with the TLS level
+        (None: no STARTTLS); returns (post's boxes, the client's bytes, the
+        delivered message, Postfix's log)."""
+        folder = os.path.join(FOLDER, f"tls-{level}")
+        shutil.rmtree(folder, ignore_errors=True)
+        tls = (level, *self.certs.self_signed) if level else None
+        with PostfixInstance(folder, free_port(), MAILBOX, tls=tls) as mta, RecordingProxy(PORT, mta.port) as proxy:
+            status, boxes = PostfixRoundTrip.send(ANSI_LOG, ["1603"])
+            self.assertEqual(status, 0)
+            files = mta.wait_for(1, seconds=60)
+            self.assertEqual(len(files), 1, mta.log_text())
+            with open(files[0], "rb") as f:
+                message = email.parser.BytesParser(policy=email.policy.default).parse(f)
+            return boxes, proxy.client_bytes(), message, mta.log_text()
+
+    def body_lines(self):
+        return [line.encode() for line in fx.base64_lines(ANSI_LOG.decode("cp1252").encode("utf-8")).split("\r\n")]
+
+    def test_report_is_encrypted_when_postfix_offers_or_requires_tls(self):
+        for level in ("may", "encrypt"):
+            with self.subTest(level=level):
+                boxes, wire, message, log = self.report_through_proxy(level)
+                self.assertEqual(boxes[-1], ("notice", postlib.THANKS_CAPTION, postlib.THANKS_TEXT), log)
+                self.assertIn("TLS connection established", log)
+                self.assertIn(b"STARTTLS\r\n", wire)
+                for line in self.body_lines():
+                    self.assertNotIn(line, wire)
+                self.assertNotIn(b"MAIL FROM", wire)
+                self.assertEqual(message.get_payload(decode=True).decode("utf-8"), ANSI_LOG.decode("cp1252"))
+
+    def test_without_tls_the_proxy_sees_the_report(self):
+        # The proxy's own check: in clear, the body lines are on the wire.
+        boxes, wire, message, log = self.report_through_proxy(None)
+        self.assertEqual(boxes[-1], ("notice", postlib.THANKS_CAPTION, postlib.THANKS_TEXT), log)
+        self.assertNotIn(b"STARTTLS", wire)
+        for line in self.body_lines():
+            self.assertIn(line, wire)
+        self.assertIn(b"MAIL FROM: <> SIZE=", wire)
 
 
 if __name__ == "__main__":

@@ -1,13 +1,11 @@
-"""tarnwick-reports on mailboxes written here: the subjects post builds
-(made by post's own subject builder), foreign and damaged subjects, and a
-support mailbox with reports, spam, mail without MIME headers, a truncated
-base64 body and a non-UTF-8 charset, as a Maildir and as an mbox.
+"""The tarnwick-reports command on a support mailbox written here: reports,
+spam, mail without MIME headers, a truncated base64 body, a non-UTF-8 and an
+unknown charset, as a Maildir and as an mbox; its table, CSV and page, and
+its options.
 
-Usage: reader_test.py RUN_PREFIX SUBJECT_TOOL [unittest args]
-RUN_PREFIX is empty natively, the Wine runner (";"-separated) otherwise.
+Usage: reader_test.py [unittest args]
 """
 import csv
-import itertools
 import os
 import re
 import shutil
@@ -19,80 +17,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mailfixtures as fx  # noqa: E402
 
-PREFIX = SUBJECT_TOOL = None
-tool = fx.load_tool()
-
-
 def run_tool(*args):
     return subprocess.run(["/usr/bin/python3", fx.TOOL] + list(args), stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, text=True, timeout=300)
-
-
-def native_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\") if PREFIX else path
-
-
-class Subjects(unittest.TestCase):
-    def test_every_fragment_combination_post_builds(self):
-        # Product (a number, negative, the largest, 0 for TW:NUL), the system
-        # (an unsigned major that "%i" writes negative included), exit codes
-        # of both signs, the setup error (0 leaves the fragment out) and the
-        # download address (empty leaves it out).
-        products = [5230, -5, 2147483647, 0]
-        systems = [(10, 0), (6, 1), (4294967295, 2)]
-        exit_codes = [1603, -1, -2147483648, 0]
-        errors = [1720, -123, 0]
-        addresses = ["203.0.113.7", "-"]
-        cases = list(itertools.product(products, systems, exit_codes, errors, addresses))
-        with tempfile.TemporaryDirectory() as folder:
-            case_file, out_file = os.path.join(folder, "cases.txt"), os.path.join(folder, "subjects.txt")
-            with open(case_file, "w") as f:
-                for product, (major, minor), exit_code, error, address in cases:
-                    f.write(f"{product} {major} {minor} {exit_code} {error} {address}\n")
-            result = subprocess.run(PREFIX + [SUBJECT_TOOL, native_path(case_file), native_path(out_file)],
-                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
-            self.assertEqual(result.returncode, 0, result.stdout)
-            with open(out_file, encoding="ascii") as f:
-                subjects = f.read().splitlines()
-        self.assertEqual(len(subjects), len(cases))
-        shapes = set()
-        for (product, (major, minor), exit_code, error, address), subject in zip(cases, subjects):
-            with self.subTest(subject=subject):
-                fields = tool.parse_subject(subject)
-                self.assertIsNotNone(fields, "post's subject must be readable")
-                self.assertEqual(fields.product, "NUL" if product == 0 else product)
-                self.assertEqual(fields.system, f"{major - 2**32 if major >= 2**31 else major}.{minor}")
-                self.assertEqual(fields.exit_code, exit_code)
-                self.assertEqual(fields.error, error or None)
-                self.assertEqual(fields.ip, "" if address == "-" else address)
-                shapes.add((fields.product == "NUL", fields.error is None, fields.ip == ""))
-        self.assertEqual(len(shapes), 8, "every combination of the optional fragments")
-
-    def test_foreign_and_damaged_subjects(self):
-        # (subject, is it a report at all, can its fields be read)
-        table = [
-            ("TW:5230  OS:10.0  ExitCode:1603 (Error:1720) (download IP: 203.0.113.7)", True, True),
-            ("TW:NUL  OS:5.1  ExitCode:3", True, True),
-            ("TW:5230 OS:10.0 ExitCode:1603", True, False),              # single blanks
-            ("TW:0  OS:10.0  ExitCode:1603", True, False),               # post writes TW:NUL for 0
-            ("TW:05230  OS:10.0  ExitCode:1603", True, False),           # "%i" writes no leading zero
-            ("TW:5230  OS:10.0  ExitCode:1603 (Error:0)", True, False),  # error 0 has no fragment
-            ("TW:5230  OS:10.0  ExitCode:1603 (download IP: 203.0.113.7) (Error:1720)", True, False),
-            ("TW:5230  OS:10.0  ExitCode:1603 (download IP: 300.0.113.7)", True, False),
-            ("TW:5230  OS:10.0  ExitCode:1603 (download IP: example.com)", True, False),
-            ("TW:5230  OS:10.0  ExitCode:2147483648", True, False),      # beyond 32 bits
-            ("TW:5230  OS:10.0  ExitCode:1603 ", True, False),           # trailing blank
-            ("TW:5230  OS:10.0  Exit", True, False),                     # cut off
-            ("TW:5230  OS:10  ExitCode:1603", True, False),
-            ("TW:", True, False),
-            ("Re: TW:5230  OS:10.0  ExitCode:1603", False, False),
-            ("Fwd: installation failed", False, False),
-            ("", False, False),
-        ]
-        for subject, is_report, readable in table:
-            with self.subTest(subject=subject):
-                self.assertEqual(tool.is_report_subject(subject), is_report)
-                self.assertEqual(tool.parse_subject(subject) is not None, readable)
 
 
 def read_csv(path):
@@ -131,12 +58,12 @@ class Mailbox(unittest.TestCase):
         lines = out.splitlines()
         rows = [re.split(r"\s{2,}", line.strip()) for line in lines[2:lines.index("")]]
         # Sorted by count; systems by frequency; first and last arrival in UTC.
-        self.assertEqual(rows[0], ["5", "TW:5230", "1603", "1720", "10.0 x3, 6.1 x1, 6.3 x1",
+        self.assertEqual(rows[0], ["5", "1", "1603", "1720", "TW:5230 x5", "10.0 x3, 6.1 x1, 6.3 x1",
                                    "2026-12-10 01:59:59 UTC", "2026-12-12 10:00:00 UTC"])
-        self.assertEqual(rows[1][:4], ["4", "TW:5231", "1618", "-"])
-        self.assertEqual(rows[2][:4], ["2", "TW:NUL", "1603", "2350"])
-        self.assertEqual(rows[3][:2], ["2", "unreadable"])
-        self.assertEqual(rows[4][:4], ["1", "TW:5231", "-1", "-"])
+        self.assertEqual(rows[1][:5], ["4", "1", "1618", "-", "TW:5231 x4"])
+        self.assertEqual(rows[2][:5], ["2", "1", "1603", "2350", "TW:NUL x2"])
+        self.assertEqual(rows[3][:3], ["2", "1", "unreadable"])
+        self.assertEqual(rows[4][:5], ["1", "1", "-1", "-", "TW:5231 x1"])
         self.assertEqual(len(rows), 5)
         self.assertIn("20 messages: 14 reports in 5 groups (2 with an unreadable subject), 6 other messages "
                       "skipped (no subject: 4, not a report: 2)", out)
@@ -205,6 +132,9 @@ class Mailbox(unittest.TestCase):
         _, _, page = self.run_on(fx.write_maildir(os.path.join(self.folder, "Maildir"), self.mails))
         section = page[page.index('<section class="group" id="group-0">'):]
         section = section[:section.index("</section>")]
+        # The first example is the newest report.
+        section = section[section.index('<div class="example">'):]
+        section = section[:section.index('<div class="example">', 1)]
         hits = re.findall(r'<span class="hit">\s*\d+  ([^<]*)</span>', section)
         self.assertEqual(len(hits), 3, section)
         self.assertIn("dialog SetupError: Error 1720.", hits[0])
@@ -241,7 +171,97 @@ class Mailbox(unittest.TestCase):
             self.assertIn("No such file or directory", result.stderr)
 
 
+def marker(n, m=10000000):
+    return f"[... {n} bytes of the log left out here so that the report fits the mail size limit of {m} bytes ...]"
+
+
+class CutReports(fx.FolderTest):
+    """Reports whose log post cut to fit the mail server's size limit."""
+
+    def test_cut_reports_are_counted_and_shown(self):
+        log = fx.setup_log(error=1720)
+        cut = log.index("\r\n", 300) + 2
+        head, tail = log[:cut], log[cut:]
+        mails = [
+            ("one-marker", fx.report("TW:5230  OS:10.0  ExitCode:1603 (Error:1720)",
+                                     (head + marker(4000000) + "\r\n" + tail).encode(),
+                                     date="Sat, 12 Dec 2026 10:00:00 +0000")),
+            ("two-markers", fx.report("TW:5230  OS:10.0  ExitCode:1603 (Error:1720)",
+                                      (head.replace("\r\n", "\n") + marker(100) + "\n" + tail.replace("\r\n", "\n")
+                                       + marker(23) + "\nend\n").encode(), date="Sat, 12 Dec 2026 11:00:00 +0000")),
+            ("lookalike", fx.report("TW:5230  OS:10.0  ExitCode:1618",
+                                    (log + "user wrote: " + marker(5) + "\r\n").encode())),
+            ("whole", fx.report("TW:5230  OS:10.0  ExitCode:1603 (Error:1720)", log.encode(),
+                                date="Fri, 11 Dec 2026 10:00:00 +0000")),
+        ]
+        maildir = fx.write_maildir(os.path.join(self.folder, "Maildir"), mails)
+        csv_path, html_path = os.path.join(self.folder, "r.csv"), os.path.join(self.folder, "r.html")
+        result = fx.run_tool(maildir, "--csv", csv_path, "--html", html_path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("2 reports cut by post to fit the mail size limit (4000123 bytes of their logs left out)",
+                      result.stdout)
+        left_out = {row["message"].split(".", 2)[-1].split(":")[0]: row["log_bytes_left_out"]
+                    for row in read_csv(csv_path)}
+        self.assertEqual(left_out, {"one-marker": "4000000", "two-markers": "123", "lookalike": "", "whole": ""})
+        with open(html_path, encoding="utf-8") as f:
+            page = f.read()
+        section = page[page.index('<section class="group" id="group-0">'):]
+        section = section[:section.index("</section>")]
+        self.assertIn('<span class="cut-mark">2 cut by post to fit the mail size limit</span>', section)
+        # The newest example is the one with two markers; both are marked in
+        # its excerpt. The other example shown, the first report, is whole.
+        self.assertIn("cut by post: 123 bytes of the log left out in 2 places to fit the mail size limit of "
+                      "10000000 bytes", section)
+        self.assertEqual(len(re.findall(r'<span class="left-out">', section)), 2)
+        self.assertNotIn("left-out", page[page.index('<section class="group" id="group-1">'):])
+
+
+class Options(fx.FolderTest):
+    def test_since_and_until(self):
+        mails = [(f"d{day}", fx.report("TW:5230  OS:10.0  ExitCode:1603", b"log\r\n",
+                                       date=f"{day:02} Dec 2026 12:00:00 +0000")) for day in range(1, 11)]
+        maildir = fx.write_maildir(os.path.join(self.folder, "Maildir"), mails)
+        # (options, reports counted)
+        for options, counted in [((), 10), (("--since", "2026-12-04"), 7), (("--until", "2026-12-04"), 4),
+                                 (("--since", "2026-12-03", "--until", "2026-12-05"), 3),
+                                 (("--since", "2026-12-05T12:00:01"), 5)]:
+            with self.subTest(options=options):
+                result = fx.run_tool(maildir, *options)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(f"10 messages: {counted} reports", result.stdout)
+                if counted < 10:
+                    self.assertIn(f"{10 - counted} reports outside --since/--until left out", result.stdout)
+        result = fx.run_tool(maildir, "--since", "yesterday")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("is no date", result.stderr)
+
+    def test_subject_prefix(self):
+        mails = [("ours", fx.report("TW:5230  OS:10.0  ExitCode:1603", b"log\r\n")),
+                 ("theirs", fx.report("AB:77  OS:10.0  ExitCode:1603 (Error:1720)", b"log\r\n"))]
+        maildir = fx.write_maildir(os.path.join(self.folder, "Maildir"), mails)
+        result = fx.run_tool(maildir, "--subject-prefix", "AB")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("2 messages: 1 reports in 1 groups (0 with an unreadable subject), 1 other messages skipped",
+                      result.stdout)
+        self.assertIn("AB:77 x1", result.stdout)
+        for bad in ("", "A B", "AB:", "x" * 33):
+            self.assertEqual(fx.run_tool(maildir, "--subject-prefix", bad).returncode, 2, bad)
+
+    def test_state_marks_groups_new_since_the_last_run(self):
+        state = os.path.join(self.folder, "state.json")
+        maildir = os.path.join(self.folder, "Maildir")
+        html_path = os.path.join(self.folder, "r.html")
+        fx.write_maildir(maildir, [("a", fx.report("TW:5230  OS:10.0  ExitCode:1603", b"log\r\n"))])
+        first = fx.run_tool(maildir, "--state", state, "--html", html_path)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertIn("first run with this state file", open(html_path, encoding="utf-8").read())
+        fx.write_maildir(maildir, [("b", fx.report("TW:5231  OS:10.0  ExitCode:1618", b"log\r\n"))])
+        second = fx.run_tool(maildir, "--state", state, "--html", html_path)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        page = open(html_path, encoding="utf-8").read()
+        new = re.findall(r'data-kind="new-since-last-run"><a href="#group-\d+">([^<]*)', page)
+        self.assertEqual(new, ["ExitCode:1618"])
+
+
 if __name__ == "__main__":
-    PREFIX = [p for p in sys.argv[1].split(";") if p]
-    SUBJECT_TOOL = sys.argv[2]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    unittest.main(verbosity=2)

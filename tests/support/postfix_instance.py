@@ -73,10 +73,14 @@ def missing_reason():
 
 
 class PostfixInstance:
-    def __init__(self, folder, port, mailbox):
+    """tls: None, or (level, certificate file, key file) for smtpd's
+    STARTTLS: level "may" offers it, "encrypt" requires it."""
+
+    def __init__(self, folder, port, mailbox, tls=None):
         self.folder = os.path.abspath(folder)
         self.port = port
         self.mailbox = mailbox
+        self.tls = tls
         self.config = os.path.join(self.folder, "config")
         self.queue = os.path.join(self.folder, "queue")
         self.data = os.path.join(self.folder, "data")
@@ -149,6 +153,15 @@ class PostfixInstance:
             "maximal_backoff_time": "2s",
             "delay_warning_time": "0",
         }
+        if self.tls:
+            level, certificate, key = self.tls
+            main.update({
+                "smtpd_tls_security_level": level,
+                "smtpd_tls_cert_file": os.path.abspath(certificate),
+                "smtpd_tls_key_file": os.path.abspath(key),
+                # Logs "... TLS connection established from ...".
+                "smtpd_tls_loglevel": "1",
+            })
         with open(os.path.join(self.config, "main.cf"), "w") as f:
             for name, value in main.items():
                 f.write(f"{name} = {value}\n")

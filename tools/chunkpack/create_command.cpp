@@ -7,6 +7,7 @@
 #include "reader/archive/file_name_safety.h"
 #include "reader/archive/archive_writer.h"
 #include "tools/chunkpack/commands.h"
+#include "tools/chunkpack/launch_plan.h"
 #include "tools/chunkpack/manifest.h"
 #include "tools/chunkpack/report.h"
 #include "tools/chunkpack/staged_output.h"
@@ -49,6 +50,28 @@ std::string dependency_text(const std::string& output, const std::vector<std::st
     return text + "\n";
 }
 
+// The variables in the order the installer receives them: the record
+// nearest the end of the file first.
+std::vector<archive_variable> variables_of(const manifest& m) {
+    std::vector<archive_variable> out;
+    for (auto r = m.records.rbegin(); r != m.records.rend(); ++r) {
+        if (r->what == manifest_record::kind::value || !r->key.empty()) out.emplace_back(r->key, r->name_or_value);
+    }
+    return out;
+}
+
+// An input file's bytes; a failure names the manifest's line and column
+// where the path stands, when it comes from a manifest.
+std::string read_input(const std::string& path, const std::string& manifest_path, const manifest_place& place) {
+    try {
+        return read_whole_file(path);
+    } catch (const std::runtime_error& e) {
+        if (manifest_path.empty() || place.line == 0) throw;
+        throw std::runtime_error(manifest_path + ":" + std::to_string(place.line) + ":" +
+                                 std::to_string(place.column) + ": " + e.what());
+    }
+}
+
 }  // namespace
 
 int run_create(const std::vector<std::string>& args) {
@@ -59,6 +82,7 @@ int run_create(const std::vector<std::string>& args) {
     bool have_stub_name = false, have_options = false;
     std::string manifest_path, base_folder, depfile;
     bool have_base = false;
+    bool no_setup_program = false;
     auto need = [&](std::size_t i, std::size_t count, const std::string& option) {
         if (i + count >= args.size())
             throw usage_error(option + " needs " + std::to_string(count) + " argument" + (count > 1 ? "s" : ""));
@@ -89,7 +113,7 @@ int run_create(const std::vector<std::string>& args) {
             have_options = true;
         } else if (a == "--value") {
             need(i, 2, a);
-            m.records.push_back({manifest_record::kind::value, args[i + 1], args[i + 2], {}, 0});
+            m.records.push_back({manifest_record::kind::value, args[i + 1], args[i + 2], {}, 0, {}});
             i += 2;
             have_options = true;
         } else if (a == "--file") {
@@ -97,9 +121,11 @@ int run_create(const std::vector<std::string>& args) {
             if (!reader::is_plain_file_name(args[i + 2]))
                 throw usage_error("--file name " + quoted(args[i + 2]) +
                                   " is not a plain file name (no folders, '..' or drive); the installer would refuse it");
-            m.records.push_back({manifest_record::kind::file, args[i + 1], args[i + 2], args[i + 3], 0});
+            m.records.push_back({manifest_record::kind::file, args[i + 1], args[i + 2], args[i + 3], 0, {}});
             i += 3;
             have_options = true;
+        } else if (a == "--no-setup-program") {
+            no_setup_program = true;
         } else if (a == "--trailing") {
             need(i, 1, a);
             m.trailing_path = args[++i];
@@ -123,16 +149,27 @@ int run_create(const std::vector<std::string>& args) {
     // Everything is read and built in memory before the output is touched;
     // the output appears whole or not at all.
     archive_builder builder;
-    builder.stub(read_whole_file(m.stub_path), m.stub_name, m.stub_key);
+    builder.stub(read_input(m.stub_path, manifest_path, m.stub_place), m.stub_name, m.stub_key);
     for (const auto& r : m.records) {
         if (r.what == manifest_record::kind::file)
-            builder.file(r.key, r.name_or_value, read_whole_file(r.path));
+            builder.file(r.key, r.name_or_value, read_input(r.path, manifest_path, r.path_place));
         else
             builder.value(r.key, r.name_or_value);
     }
     builder.tail();
-    if (m.trailing_path) builder.raw(read_whole_file(*m.trailing_path));
-    write_file_whole(output, builder.bytes(), sys::file::mode::executable);
+    if (m.trailing_path) builder.raw(read_input(*m.trailing_path, manifest_path, m.trailing_place));
+
+    // An installer that starts nothing is refused unless that is meant; the
+    // other findings are warnings. Nothing has been written yet.
+    const std::string described_by = manifest_path.empty() ? output : manifest_path;
+    const launch_plan plan = plan_launch(variables_of(m));
+    if (!plan.no_setup_program.empty() && !no_setup_program)
+        throw std::runtime_error(described_by + ": " + plan.no_setup_program +
+                                 "; give --no-setup-program if the installer is meant to start nothing");
+    // A program for others to download and run: its mode follows the umask,
+    // as a linker's output does (0755 with the usual 022).
+    write_file_whole(output, builder.bytes(), sys::file::mode::program);
+    print_warnings(described_by, plan.findings);
 
     if (!depfile.empty()) {
         std::vector<std::string> inputs;

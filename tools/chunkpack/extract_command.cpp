@@ -58,7 +58,7 @@ int run_extract(const std::vector<std::string>& args) {
     const archive_walk in = walk_archive(args[0]);
     const verdict v = judge(in);
     if (!v.valid) throw std::runtime_error(args[0] + ": " + v.problem + "; nothing extracted");
-    print_warnings(args[0], v);
+    print_warnings(args[0], v.warnings);
     std::string dir = args[1];
     if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
 
@@ -86,12 +86,15 @@ int run_extract(const std::vector<std::string>& args) {
             if (!out.is_open()) fail("create", target);
             written.add(target);
             copy_contents(archive, args[0], e[3], out, target, buffer);
-            report.push_back("wrote " + target + " (" + std::to_string(e[3].length) + " bytes)");
+            // Names are byte texts from the archive: escaped as list shows
+            // them, so that no byte of theirs reaches the terminal raw.
+            report.push_back("wrote " + quoted(target) + " (" + std::to_string(e[3].length) + " bytes)");
         }
     }
     written.release();
     for (const auto& line : report) std::printf("%s\n", line.c_str());
-    for (const auto& [name, value] : variables.entries()) std::printf("%s=%s\n", name.c_str(), value.c_str());
+    for (const auto& [name, value] : variables.entries())
+        std::printf("%s=%s\n", quoted(name).c_str(), quoted(value).c_str());
     return 0;
 }
 

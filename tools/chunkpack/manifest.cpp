@@ -177,20 +177,23 @@ manifest parse_manifest(std::string_view text, const std::string& source, const 
                 parser.error(words[2].column - 1,
                              "the name is not a plain file name (no folders, '..', drive, device name or final dot "
                              "or blank); the installer would refuse it");
-            m.records.push_back({manifest_record::kind::file, words[1].text, words[2].text, path_in(3), number});
+            m.records.push_back({manifest_record::kind::file, words[1].text, words[2].text, path_in(3), number,
+                                 {number, words[3].column}});
         } else if (kind == "value") {
             arguments(2, 2, "value KEY VALUE");
-            m.records.push_back({manifest_record::kind::value, words[1].text, words[2].text, {}, number});
+            m.records.push_back({manifest_record::kind::value, words[1].text, words[2].text, {}, number, {}});
         } else if (kind == "stub") {
             arguments(1, 3, "stub PATH [NAME] [KEY]");
             only_once(stub_line, "stub");
             m.stub_path = path_in(1);
+            m.stub_place = {number, words[1].column};
             m.stub_name = words.size() > 2 ? words[2].text : base_name(words[1].text);
             m.stub_key = words.size() > 3 ? words[3].text : "stub";
         } else if (kind == "trailing") {
             arguments(1, 1, "trailing PATH");
             only_once(trailing_line, "trailing");
             m.trailing_path = path_in(1);
+            m.trailing_place = {number, words[1].column};
         } else {
             parser.error(words[0].column - 1, "unknown record kind '" + kind + "' (known: stub, file, value, trailing)");
         }

@@ -25,6 +25,13 @@
 
 namespace tarnwick::chunkpack {
 
+// Where a word stands in the manifest (both from 1; the column counts
+// bytes); line 0 for records given on the command line.
+struct manifest_place {
+    std::size_t line = 0;
+    std::size_t column = 0;
+};
+
 struct manifest_record {
     enum class kind { file, value };
     kind what = kind::value;
@@ -32,6 +39,7 @@ struct manifest_record {
     std::string name_or_value;  // the file name of a file record, or the value
     std::string path;           // file records: the resolved path
     std::size_t line = 0;
+    manifest_place path_place;  // file records: where the path stands
 };
 
 struct manifest {
@@ -40,6 +48,7 @@ struct manifest {
     std::string stub_key;
     std::vector<manifest_record> records;  // in the manifest's order
     std::optional<std::string> trailing_path;
+    manifest_place stub_place, trailing_place;  // where their paths stand
     // Every path the manifest names, resolved, in the manifest's order.
     std::vector<std::string> inputs() const;
 };

@@ -4,6 +4,7 @@
 
 #include "tools/chunkpack/byte_quoting.h"
 #include "tools/chunkpack/json_writer.h"
+#include "tools/chunkpack/launch_plan.h"
 #include "varrow/text.h"
 
 namespace tarnwick::chunkpack {
@@ -72,7 +73,8 @@ std::string signature_text(const archive_walk& in) {
     return out + "\n";
 }
 
-std::string json_report(const std::string& path, const archive_walk& in, const verdict& v) {
+std::string json_report(const std::string& path, const archive_walk& in, const verdict& v,
+                        const std::optional<launch_plan>& plan) {
     json_writer j;
     j.begin_object();
     j.key("file").value(path);
@@ -153,12 +155,30 @@ std::string json_report(const std::string& path, const archive_walk& in, const v
     } else {
         j.null();
     }
+    j.key("launch");
+    if (plan) {
+        auto text_or_null = [&](const std::optional<std::string>& text) {
+            if (text) j.value(*text); else j.null();
+        };
+        j.begin_object();
+        j.key("executable");
+        text_or_null(plan->executable);
+        j.key("parameters").value(plan->parameters);
+        j.key("post");
+        text_or_null(plan->report_tool);
+        j.key("findings").begin_array();
+        for (const auto& f : plan->all_findings()) j.value(f);
+        j.end_array();
+        j.end_object();
+    } else {
+        j.null();
+    }
     j.end_object();
     return j.text();
 }
 
-void print_warnings(const std::string& path, const verdict& v) {
-    for (const auto& w : v.warnings) std::fprintf(stderr, "chunkpack: warning: %s: %s\n", path.c_str(), w.c_str());
+void print_warnings(const std::string& path, const std::vector<std::string>& warnings) {
+    for (const auto& w : warnings) std::fprintf(stderr, "chunkpack: warning: %s: %s\n", path.c_str(), w.c_str());
 }
 
 }  // namespace tarnwick::chunkpack

@@ -2,7 +2,9 @@
 // What list and verify print: a line per record or one JSON document, the
 // installer's verdict, warnings, and where the signature lies.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/chunkpack/archive_walk.h"
 #include "tools/chunkpack/verdict.h"
@@ -20,12 +22,17 @@ std::string listing_text(const archive_walk& in);
 // empty for a file without a certificate table.
 std::string signature_text(const archive_walk& in);
 
-// The whole walk as one JSON document: verdict, warnings, records
-// with their elements, tail, trailing bytes and certificate table.
-std::string json_report(const std::string& path, const archive_walk& in, const verdict& v);
+struct launch_plan;
 
-// Writes each of the verdict's warnings to standard error, one line each:
+// The whole walk as one JSON document: verdict, warnings, records
+// with their elements, tail, trailing bytes, certificate table, and what the
+// installer starts with its findings (`launch`, null for an archive that the
+// installer refuses).
+std::string json_report(const std::string& path, const archive_walk& in, const verdict& v,
+                        const std::optional<launch_plan>& plan);
+
+// Writes each warning to standard error, one line each:
 // "chunkpack: warning: PATH: TEXT".
-void print_warnings(const std::string& path, const verdict& v);
+void print_warnings(const std::string& path, const std::vector<std::string>& warnings);
 
 }  // namespace tarnwick::chunkpack

@@ -5,8 +5,8 @@
 // error classes, the same table on every platform.
 //
 // A condition in the table raises the row's class with the call's failure
-// text, "<call>() failed", or counts as success where the row names no
-// class. Any other condition raises the module's generic class with the
+// text, "<call>() failed" (or the row's own text where it has one), or
+// counts as success where the row names no class. Any other condition raises the module's generic class with the
 // call's status text, "<call>() returned status 0x%.8x", which shows the
 // platform's own error code.
 
@@ -32,6 +32,8 @@ struct row {
     Condition when;
     // nullptr: the condition counts as success.
     raiser raise;
+    // nullptr: the call's failure text.
+    const char* text = nullptr;
 };
 
 // "<call>() returned status 0x%.8x" with the code's 32 bits.
@@ -47,7 +49,7 @@ void raise_by(std::span<const row<std::type_identity_t<Condition>>> table, Condi
     for (const auto& entry : table) {
         if (entry.when != condition) continue;
         if (entry.raise == nullptr) return;
-        entry.raise(std::string(call) + "() failed");
+        entry.raise(entry.text != nullptr ? std::string(entry.text) : std::string(call) + "() failed");
     }
     throw Generic(status_text(call, code));
 }

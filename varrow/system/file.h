@@ -17,8 +17,12 @@ class file {
 public:
     // How a file made by create_always may be used on platforms with modes:
     // `executable` makes it readable, writable and runnable by its owner only
-    // (0700); `normal` gives 0666 less the umask. Windows ignores it.
-    enum class mode { normal, executable };
+    // (0700); `program` gives 0777 less the umask, as a linker's output has
+    // (0755 with the usual umask 022); `normal` gives 0666 less the umask.
+    // An existing file that is replaced gets the same mode. Windows ignores
+    // it. `program` reads the umask by setting it and back, so it must not
+    // run beside another thread that creates files.
+    enum class mode { normal, executable, program };
 
     file() noexcept = default;  // owns nothing
     ~file();

@@ -19,12 +19,18 @@ file file::open_for_reading(const std::string& path) {
 }
 
 file file::create_always(const std::string& path, mode m) {
-    const mode_t bits = m == mode::executable ? 0700 : 0666;
+    const mode_t bits = m == mode::executable ? 0700 : m == mode::program ? 0777 : 0666;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, bits);
     if (fd < 0) return file();
-    // A replaced file keeps its old mode through open(); an executable one
-    // must end up 0700 whatever it was before.
-    if (m == mode::executable && ::fchmod(fd, 0700) != 0) {
+    // A replaced file keeps its old mode through open(); an executable or a
+    // program must end up with its mode whatever the file had before.
+    mode_t wanted = 0700;
+    if (m == mode::program) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        wanted = 0777 & ~mask;
+    }
+    if (m != mode::normal && ::fchmod(fd, wanted) != 0) {
         const int saved = errno;
         ::close(fd);
         errno = saved;

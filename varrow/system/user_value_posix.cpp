@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,11 @@ std::optional<std::string> read_user_value(const std::string& program, const std
                                            std::size_t max_length) {
     const std::string folder = config_folder();
     if (folder.empty()) return std::nullopt;
-    std::FILE* file = std::fopen((folder + "/" + program + "/" + name).c_str(), "rb");
+    // A program named like a registry key below Software (Acme\Widget) is a
+    // folder below the configuration folder (Acme/Widget).
+    std::string program_folder = program;
+    std::replace(program_folder.begin(), program_folder.end(), '\\', '/');
+    std::FILE* file = std::fopen((folder + "/" + program_folder + "/" + name).c_str(), "rb");
     if (!file) return std::nullopt;
     // Two bytes more than the longest value are enough to tell a value of
     // max_length bytes with its line feed from one that is too long.

@@ -56,12 +56,17 @@ void raise_error(call which, long code);
 // socket(family, SOCK_STREAM, 0); raises by the socket table and then holds
 // no socket.
 handle open_stream(int family);
-// connect(); raises by the connect table. The socket stays open either
-// way; closing it is the caller's.
-void connect(handle socket, const void* address, std::size_t size);
+// connect(); raises by the connect table. With timeout_ms above 0 a connect
+// still pending after that many milliseconds is given up and raises as a
+// time-out ("connect() timed out"); 0 leaves the wait to the platform. The
+// socket stays open and blocking either way; closing it is the caller's.
+void connect(handle socket, const void* address, std::size_t size, std::uint32_t timeout_ms);
 // One send() of up to length bytes; returns the count (0 when nothing was
-// taken); raises by the send table. Never raises SIGPIPE.
-std::size_t send(handle socket, const char* buffer, std::size_t length);
+// taken); raises by the send table. With timeout_ms above 0 it takes only
+// what fits at once and waits at most that long for room for the first
+// byte, then raises as a time-out ("send() timed out"); 0 blocks until all
+// is taken. Never raises SIGPIPE.
+std::size_t send(handle socket, const char* buffer, std::size_t length, std::uint32_t timeout_ms);
 // One recv() of up to length bytes; returns the count (0: the peer closed);
 // raises by the recv table.
 std::size_t recv(handle socket, char* buffer, std::size_t length);

@@ -1,9 +1,12 @@
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "varrow/internet/transport/deadline.h"
 #include "varrow/internet/transport/socket_calls.h"
 
 namespace varrow::internet::transport::socket_calls {
@@ -38,22 +41,78 @@ condition classify(long code) {
 
 long last_error() { return errno; }
 
+namespace {
+
+// Waits until the socket is ready for events or the limit has passed;
+// returns 0 when ready, ETIMEDOUT when the time ran out, or the error of
+// poll itself.
+int wait_for(int socket, short events, const deadline& limit) {
+    for (;;) {
+        pollfd entry{socket, events, 0};
+        const int ready = ::poll(&entry, 1, limit.remaining_ms());
+        if (ready > 0) return 0;
+        if (ready == 0) return ETIMEDOUT;
+        if (errno != EINTR) return errno;
+    }
+}
+
+// The outcome of a connect made without blocking: 0 for a connection, or
+// the error code that ends the attempt (ETIMEDOUT when the limit passed).
+int connect_within(int socket, const void* address, std::size_t size, std::uint32_t timeout_ms) {
+    if (::connect(socket, static_cast<const sockaddr*>(address), static_cast<socklen_t>(size)) == 0) return 0;
+    if (errno != EINPROGRESS) return errno;
+    const int waited = wait_for(socket, POLLOUT, deadline(timeout_ms));
+    if (waited != 0) return waited;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+    return error;
+}
+
+}  // namespace
+
 handle open_stream(int family) {
     const int socket = ::socket(family, SOCK_STREAM, 0);
     if (socket < 0) raise_error(call::socket, errno);
     return socket;
 }
 
-void connect(handle socket, const void* address, std::size_t size) {
-    if (::connect(static_cast<int>(socket), static_cast<const sockaddr*>(address), static_cast<socklen_t>(size)) != 0)
-        raise_error(call::connect, errno);
+void connect(handle socket, const void* address, std::size_t size, std::uint32_t timeout_ms) {
+    const int native = static_cast<int>(socket);
+    if (timeout_ms == 0) {
+        if (::connect(native, static_cast<const sockaddr*>(address), static_cast<socklen_t>(size)) != 0)
+            raise_error(call::connect, errno);
+        return;
+    }
+    // Only a connect that does not block can be given up in time; the
+    // socket is blocking again before anything else uses it.
+    const int flags = ::fcntl(native, F_GETFL);
+    if (flags < 0 || ::fcntl(native, F_SETFL, flags | O_NONBLOCK) != 0) raise_error(call::connect, errno);
+    const int error = connect_within(native, address, size, timeout_ms);
+    if (::fcntl(native, F_SETFL, flags) != 0 && error == 0) raise_error(call::connect, errno);
+    if (error != 0) raise_error(call::connect, error);
 }
 
-std::size_t send(handle socket, const char* buffer, std::size_t length) {
+std::size_t send(handle socket, const char* buffer, std::size_t length, std::uint32_t timeout_ms) {
+    const int native = static_cast<int>(socket);
     // MSG_NOSIGNAL: a peer that has gone away gives EPIPE, not SIGPIPE.
-    const ssize_t result = ::send(static_cast<int>(socket), buffer, length, MSG_NOSIGNAL);
-    if (result < 0) raise_error(call::send, errno);
-    return static_cast<std::size_t>(result);
+    if (timeout_ms == 0) {
+        const ssize_t result = ::send(native, buffer, length, MSG_NOSIGNAL);
+        if (result < 0) raise_error(call::send, errno);
+        return static_cast<std::size_t>(result);
+    }
+    // A blocking send with SO_SNDTIMEO would wait out its whole time-out
+    // after a partial copy and count again from the next call; taking only
+    // what fits and waiting for room ourselves bounds the time since the
+    // last progress instead.
+    const deadline limit(timeout_ms);
+    for (;;) {
+        const ssize_t result = ::send(native, buffer, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (result >= 0) return static_cast<std::size_t>(result);
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) raise_error(call::send, errno);
+        const int waited = wait_for(native, POLLOUT, limit);
+        if (waited != 0) raise_error(call::send, waited);
+    }
 }
 
 std::size_t recv(handle socket, char* buffer, std::size_t length) {

@@ -2,6 +2,7 @@
 // their codes (classify); which class a condition raises is decided here
 // alone, so a condition added to a table holds on every platform.
 
+#include <array>
 #include <span>
 
 #include "varrow/internet/environment/errors.h"
@@ -45,28 +46,37 @@ constexpr row connect_table[] = {
     {condition::address_not_available, raise_as<address_not_valid>},
     {condition::network_down, raise_as<environment::subsystem_not_ready>},
     {condition::network_unreachable, raise_as<tcp_base::network_unreachable>},
-    // A connect that times out reports the host, not the connection.
-    {condition::timed_out, raise_as<tcp_base::host_unreachable>},
+    // A connect that times out says so: the host may well be reachable and
+    // only slow, or a packet filter swallows the attempt.
+    {condition::timed_out, raise_as<tcp_base::connection_timed_out>, "connect() timed out"},
     {condition::connection_refused, raise_as<tcp_base::connection_refused>},
     {condition::host_unreachable, raise_as<tcp_base::host_unreachable>},
     {condition::not_initialised, raise_as<environment::subsystem_failed>},
 };
 
-constexpr row receive_and_send_table[] = {
-    {condition::interrupted, raise_as<operation_interrupted>},
-    {condition::not_a_socket, raise_as<not_a_socket>},
-    {condition::network_down, raise_as<environment::subsystem_not_ready>},
-    {condition::network_reset, raise_as<tcp_base::connection_reset>},
-    {condition::connection_aborted, raise_as<tcp_base::connection_aborted>},
-    {condition::connection_reset, raise_as<tcp_base::connection_reset>},
-    {condition::not_connected, raise_as<tcp_base::connection_failed>},
-    {condition::shut_down, raise_as<tcp_base::connection_closed>},
-    {condition::timed_out, raise_as<tcp_base::connection_timed_out>},
-    // A blocking socket reports would-block only when its receive or send
-    // time-out ran out.
-    {condition::would_block, raise_as<tcp_base::connection_timed_out>},
-    {condition::not_initialised, raise_as<environment::subsystem_failed>},
-};
+// A receive and a send fail alike, but for the text of a time-out: a
+// receive that got nothing keeps "recv() failed", a send that made no
+// progress says "send() timed out".
+constexpr std::array<row, 11> transfer_table(const char* timed_out_text) {
+    return {{
+        {condition::interrupted, raise_as<operation_interrupted>},
+        {condition::not_a_socket, raise_as<not_a_socket>},
+        {condition::network_down, raise_as<environment::subsystem_not_ready>},
+        {condition::network_reset, raise_as<tcp_base::connection_reset>},
+        {condition::connection_aborted, raise_as<tcp_base::connection_aborted>},
+        {condition::connection_reset, raise_as<tcp_base::connection_reset>},
+        {condition::not_connected, raise_as<tcp_base::connection_failed>},
+        {condition::shut_down, raise_as<tcp_base::connection_closed>},
+        {condition::timed_out, raise_as<tcp_base::connection_timed_out>, timed_out_text},
+        // A blocking socket reports would-block only when its time-out ran
+        // out.
+        {condition::would_block, raise_as<tcp_base::connection_timed_out>, timed_out_text},
+        {condition::not_initialised, raise_as<environment::subsystem_failed>},
+    }};
+}
+
+constexpr auto receive_table = transfer_table(nullptr);
+constexpr auto send_table = transfer_table("send() timed out");
 
 struct call_table {
     const char* name;  // the call as its texts name it
@@ -78,8 +88,8 @@ call_table table_of(call which) {
     case call::socket: return {"socket", socket_table};
     case call::connect: return {"connect", connect_table};
     case call::setsockopt: return {"setsockopt", setsockopt_table};
-    case call::recv: return {"recv", receive_and_send_table};
-    case call::send: return {"send", receive_and_send_table};
+    case call::recv: return {"recv", receive_table};
+    case call::send: return {"send", send_table};
     case call::closesocket: return {"closesocket", closesocket_table};
     }
     // Not a call of the enumeration: every code takes the status form.

@@ -23,8 +23,8 @@ void base::open(const address::ip4& address) {
     socket_ = socket_calls::open_stream(family);
 }
 
-void base::connect_to(const address::ip4& address) {
-    socket_calls::connect(socket_, address.data(), address.size());
+void base::connect_to(const address::ip4& address, std::uint32_t timeout_ms) {
+    socket_calls::connect(socket_, address.data(), address.size(), timeout_ms);
 }
 
 void base::write_line(std::string_view text) {
@@ -79,7 +79,7 @@ std::size_t base::receive(char* buffer, std::size_t length) {
 void base::send_all(const char* buffer, std::size_t length) {
     std::size_t offset = 0;
     while (offset < length) {
-        const std::size_t count = socket_calls::send(socket_, buffer + offset, length - offset);
+        const std::size_t count = socket_calls::send(socket_, buffer + offset, length - offset, send_timeout_ms_);
         if (count == 0) throw connection_closed("send() failed");
         offset += count;
     }
@@ -91,17 +91,69 @@ void base::raise_option_error() const {
     throw transport::generic("setsockopt() failed");
 }
 
+raw::~raw() = default;
+
+void raw::start_tls(const tls::settings& wanted) {
+    if (!input_queue_.empty()) throw handshake_failed("The server sent data before the TLS handshake");
+    auto engine = std::make_unique<tls::engine>(wanted);
+    std::string received;
+    std::string outgoing;
+    try {
+        while (!engine->handshake(received, outgoing)) {
+            send_all(outgoing.data(), outgoing.size());
+            outgoing.clear();
+            receive_into(received);
+        }
+    } catch (const connection_closed&) {
+        // Servers close the connection when they reject what we offered.
+        throw handshake_failed("The server closed the connection during the TLS handshake");
+    }
+    // The client's last handshake message, in TLS 1.3.
+    send_all(outgoing.data(), outgoing.size());
+    tls_ = std::move(engine);
+    tls_received_ = std::move(received);
+}
+
 void raw::flush() {
     if (output_queue_.empty()) return;
+    if (tls_) {
+        const std::string plain(output_queue_.begin(), output_queue_.end());
+        output_queue_.clear();
+        std::string records;
+        tls_->encrypt(plain, records);
+        send_all(records.data(), records.size());
+        return;
+    }
     const std::vector<char> buffer(output_queue_.begin(), output_queue_.end());
     output_queue_.clear();
     send_all(buffer.data(), buffer.size());
 }
 
-void raw::fill() {
+void raw::receive_into(std::string& bytes) {
     std::array<char, chunk_size> buffer;
     const std::size_t count = receive(buffer.data(), buffer.size());
-    input_queue_.insert(input_queue_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    bytes.append(buffer.data(), count);
+}
+
+void raw::fill() {
+    if (!tls_) {
+        std::array<char, chunk_size> buffer;
+        const std::size_t count = receive(buffer.data(), buffer.size());
+        input_queue_.insert(input_queue_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+        return;
+    }
+    for (;;) {
+        std::string plain;
+        std::string answer;
+        const bool open = tls_->decrypt(tls_received_, plain, answer);
+        if (!answer.empty()) send_all(answer.data(), answer.size());
+        if (!plain.empty()) {
+            input_queue_.insert(input_queue_.end(), plain.begin(), plain.end());
+            return;
+        }
+        if (!open) throw connection_closed("recv() failed");
+        receive_into(tls_received_);
+    }
 }
 
 }  // namespace varrow::internet::transport::tcp

@@ -3,11 +3,14 @@
 // that sends and receives directly on the socket.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "varrow/internet/transport/tcp/connection_errors.h"
+#include "varrow/internet/transport/tls/engine.h"
 #include "varrow/internet/transport/transport.h"
 
 namespace varrow::internet::transport::tcp {
@@ -33,10 +36,17 @@ public:
     // returned status 0x%.8x". Opening twice would lose the first socket.
     void open(const address::ip4& address) override;
 
-    // Connects the socket; blocks, with the platform's own time-out. Raises
-    // by the connect table with "connect() failed" (connection_refused,
-    // host_unreachable, network_unreachable, address_in_use, ...).
-    void connect_to(const address::ip4& address);
+    // Connects the socket; blocks for at most timeout_ms milliseconds, or
+    // with the platform's own time-out when it is 0. Raises by the connect
+    // table with "connect() failed" (connection_refused, host_unreachable,
+    // network_unreachable, address_in_use, ...), and connection_timed_out
+    // with "connect() timed out" when the time ran out.
+    void connect_to(const address::ip4& address, std::uint32_t timeout_ms = 0);
+
+    // From now on a send that takes nothing for timeout_ms milliseconds
+    // raises connection_timed_out with "send() timed out"; 0 (the start)
+    // lets sends wait without end. Raises nothing.
+    void set_send_timeout(std::uint32_t timeout_ms) { send_timeout_ms_ = timeout_ms; }
 
     // Appends the text and CR LF to the output queue, then flushes. Raises
     // what flush raises.
@@ -59,7 +69,8 @@ public:
     // has closed.
     std::size_t receive(char* buffer, std::size_t length);
     // Sends all bytes, in as many sends as needed. Raises by the send table
-    // with "send() failed"; connection_closed when a send takes nothing.
+    // with "send() failed" ("send() timed out" for the send time-out);
+    // connection_closed when a send takes nothing.
     void send_all(const char* buffer, std::size_t length);
 
     // Raises the setsockopt table's class for the current socket error code
@@ -85,18 +96,45 @@ private:
     // CR when the last line ended with an LF that was the last byte
     // received: a CR arriving first belongs to that line end.
     char pending_pair_byte_ = 0;
+    std::uint32_t send_timeout_ms_ = 0;
 };
 
-// flush and fill directly on the socket, without an encoding layer.
+// flush and fill directly on the socket, or, once start_tls has run,
+// through TLS.
 class raw : public base {
 public:
     raw() = default;
+    ~raw() override;
 
-    // Empties the queue into one buffer before sending it, so bytes whose
-    // sending fails are not kept.
+    // Runs a TLS client handshake on the connected socket, after which
+    // flush and fill encrypt and decrypt. The input queue must be empty:
+    // bytes the server sent before the handshake would otherwise pass for
+    // protected ones. Raises handshake_failed (also for such bytes and for a
+    // server that closes the connection during the handshake),
+    // certificate_not_trusted, certificate_name_mismatch, and the socket's
+    // errors (time-outs, resets) unchanged. After a raise the transport is
+    // only fit to be closed.
+    void start_tls(const tls::settings& wanted);
+    // True once start_tls has succeeded.
+    bool secured() const { return tls_ != nullptr; }
+
+    // Empties the queue into one buffer before sending it (encrypted once
+    // TLS runs), so bytes whose sending fails are not kept.
     void flush() override;
-    // One receive of up to chunk_size bytes.
+    // One receive of up to chunk_size bytes; through TLS, as many as it
+    // takes to give at least one byte of plain text. A server that ends the
+    // TLS session raises connection_closed with "recv() failed", as a
+    // closed connection does; a record that cannot be read raises
+    // tls_failed.
     void fill() override;
+
+private:
+    // Receives up to chunk_size bytes and appends them to bytes.
+    void receive_into(std::string& bytes);
+
+    std::unique_ptr<tls::engine> tls_;
+    // Received bytes that TLS has not turned into plain text yet.
+    std::string tls_received_;
 };
 
 }  // namespace varrow::internet::transport::tcp
