@@ -24,6 +24,7 @@
 #include "post/report_lines.h"
 #include "post/subject_analysis.h"
 #include "varrow/internet/message2/message.h"
+#include "varrow/internet/smtp/smtp.h"
 #include "varrow/unicode/errors.h"
 
 namespace fs = std::filesystem;
@@ -116,12 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> whole = held.lines();
     TW_FUZZ_CHECK(tarnwick::post::report_lines(report, reading, 0) == whole);
-    const std::uint64_t whole_size = varrow::internet::message2::wire_size(whole);
+    const std::uint64_t whole_size = varrow::internet::smtp::message_size(whole);
     const std::uint64_t limit = whole_size * (mix % 256) / 256;
     if (limit > 0) {
         try {
             const std::vector<std::string> cut = tarnwick::post::report_lines(report, reading, limit);
-            TW_FUZZ_CHECK(varrow::internet::message2::wire_size(cut) <= limit - tarnwick::post::trace_room(limit));
+            TW_FUZZ_CHECK(varrow::internet::smtp::message_size(cut) <= limit - tarnwick::post::trace_room(limit));
         } catch (const tarnwick::post::limit_too_small&) {
         }
     }

@@ -5,6 +5,7 @@
 
 #include "post/errors.h"
 #include "post/log_cut.h"
+#include "varrow/internet/smtp/smtp.h"
 #include "varrow/unicode/conversion.h"
 
 namespace tarnwick::post {
@@ -199,7 +200,7 @@ std::uint64_t trace_room(std::uint64_t limit) {
 
 std::vector<std::string> report_lines(const message2::message& report, log_reading& log, std::uint64_t limit) {
     std::vector<std::string> lines = report.lines();
-    const std::uint64_t header = message2::wire_size(lines);
+    const std::uint64_t header = varrow::internet::smtp::message_size(lines);
     const std::uint64_t room = limit - trace_room(limit);
     text_walker walker(log);
 

@@ -5,6 +5,7 @@
 
 #include "varrow/coding/translate.h"
 #include "varrow/internet/message2/message.h"
+#include "varrow/internet/smtp/smtp.h"
 #include "varrow/text.h"
 #include "varrow/unicode/errors.h"
 
@@ -144,7 +145,7 @@ TEST(Base64BodyLines, PiecesOfAnySizeGiveTheLinesOfTheWholeBodyAndTheirSize) {
         m.set_text(units(text));
         ASSERT_EQ(m.body, text);
         const lines_t whole = body_lines(m);
-        EXPECT_EQ(varrow::internet::message2::base64_lines_size(length), varrow::internet::message2::wire_size(whole))
+        EXPECT_EQ(varrow::internet::message2::base64_lines_size(length), varrow::internet::smtp::message_size(whole))
             << length;
         for (std::size_t piece : {1, 5, 56, 57, 58, 1000}) {
             lines_t lines;

@@ -16,6 +16,7 @@
 #include "post/report_lines.h"
 #include "tests/post/log_folder.h"
 #include "varrow/internet/message2/message.h"
+#include "varrow/internet/smtp/smtp.h"
 #include "varrow/unicode/conversion.h"
 
 namespace {
@@ -230,12 +231,12 @@ TEST_F(ReportLines, LogsThatFitGoWholeByteForByte) {
         const std::vector<std::string> whole = held_whole(r.bytes);
         EXPECT_EQ(lines_for(r.bytes, 0), whole);
         // Exactly at the limit (less the room for trace headers) it fits.
-        const std::uint64_t size = message2::wire_size(whole);
+        const std::uint64_t size = varrow::internet::smtp::message_size(whole);
         if (size + 4096 >= 32768) {
             EXPECT_EQ(lines_for(r.bytes, size + 4096), whole);
             const std::vector<std::string> cut = lines_for(r.bytes, size + 4095);
             EXPECT_NE(cut, whole);
-            EXPECT_LE(message2::wire_size(cut), size - 1);
+            EXPECT_LE(varrow::internet::smtp::message_size(cut), size - 1);
         }
     }
 }
@@ -279,14 +280,14 @@ TEST_F(ReportLines, LogsTooLargeAreCutToTheLimit) {
         const std::string bytes = r.shape.utf16 ? utf16le(text, false) : encoded(r.shape, text);
         const std::vector<std::string> whole = held_whole(bytes);
         // "cut by a little": one byte short of what the whole log needs.
-        const std::uint64_t limit = r.limit ? r.limit : message2::wire_size(whole) + 4096 - 1;
+        const std::uint64_t limit = r.limit ? r.limit : varrow::internet::smtp::message_size(whole) + 4096 - 1;
         const std::vector<std::string> lines = lines_for(bytes, limit);
 
         const std::uint64_t room = limit - tarnwick::post::trace_room(limit);
-        EXPECT_LE(message2::wire_size(lines), room);
+        EXPECT_LE(varrow::internet::smtp::message_size(lines), room);
         // Most of the room is used: what is lost is at most a line or a piece
         // of a long one at each place where text was left out.
-        EXPECT_GE(message2::wire_size(lines), room * 3 / 4);
+        EXPECT_GE(varrow::internet::smtp::message_size(lines), room * 3 / 4);
         EXPECT_EQ(header_block(lines), header_block(whole));
 
         const std::u16string body = varrow::unicode::to_wide(decoded_body(lines), utf8);
@@ -322,7 +323,7 @@ TEST_F(ReportLines, TheMostTellingFailingLinesStayWhenNotAllFit) {
     for (int i = 0; i < 1000; ++i) text += filler;
     const std::uint64_t limit = 12 * 1024;
     const std::vector<std::string> lines = lines_for(varrow::unicode::to_multibyte(text, windows_1252), limit);
-    EXPECT_LE(message2::wire_size(lines), limit - tarnwick::post::trace_room(limit));
+    EXPECT_LE(varrow::internet::smtp::message_size(lines), limit - tarnwick::post::trace_room(limit));
     const std::u16string body = varrow::unicode::to_wide(decoded_body(lines), utf8);
     cut_body cut;
     ASSERT_TRUE(accounts_for_the_log(text, 1, u"\r\n", body, limit, cut));
@@ -351,7 +352,7 @@ TEST_F(ReportLines, SmallLimitsKeepLessDownToOneMarkerOrRefuse) {
             refused = true;
             continue;
         }
-        EXPECT_LE(message2::wire_size(lines), limit - tarnwick::post::trace_room(limit));
+        EXPECT_LE(varrow::internet::smtp::message_size(lines), limit - tarnwick::post::trace_room(limit));
         const std::u16string body = varrow::unicode::to_wide(decoded_body(lines), utf8);
         cut_body cut;
         ASSERT_TRUE(accounts_for_the_log(text, 1, u"\r\n", body, limit, cut));
@@ -410,7 +411,7 @@ TEST_F(ReportLines, ALogChangedAfterItsAnalysisIsNotSentAsIfUnchanged) {
             } else if (limit == 0) {
                 EXPECT_EQ(tarnwick::post::report_lines(report, log, limit), whole);
             } else {
-                EXPECT_LE(message2::wire_size(tarnwick::post::report_lines(report, log, limit)), limit);
+                EXPECT_LE(varrow::internet::smtp::message_size(tarnwick::post::report_lines(report, log, limit)), limit);
             }
         }
     }

@@ -77,12 +77,6 @@ std::uint64_t base64_lines_size(std::uint64_t bytes) {
     return full * 78 + (rest == 0 ? 0 : (rest + 2) / 3 * 4 + 2);
 }
 
-std::uint64_t wire_size(const std::vector<std::string>& lines) {
-    std::uint64_t size = 0;
-    for (const std::string& line : lines) size += line.size() + 2;
-    return size;
-}
-
 // ---- message ----------------------------------------------------------------
 
 message::message() {

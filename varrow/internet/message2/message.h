@@ -59,10 +59,6 @@ private:
 // wire, each line with its CR LF.
 std::uint64_t base64_lines_size(std::uint64_t bytes);
 
-// The octets of a message's lines on the wire: each line with CR LF, before
-// dot-stuffing.
-std::uint64_t wire_size(const std::vector<std::string>& lines);
-
 class message {
 public:
     using header = std::pair<std::string, std::string>;
