@@ -125,8 +125,8 @@ def post_figures(table, args, wine, wine32):
                 if not runs:
                     continue
                 message = max(r["message"] for r in runs)
-                # A whole log in base64 takes more bytes than the log.
-                cut = "cut to " if message < size else ""
+                # A whole ANSI log takes at least 4/3 of its size in base64.
+                cut = "cut to " if 3 * message < 4 * size else ""
                 table.add("post", "post, %s log, start to end" % label, platform, median([r["wall"] for r in runs]),
                           "s", note="the message %s%d bytes; CPU time %.2f s" % (
                               cut, message, median([r["cpu"] for r in runs])))
