@@ -57,22 +57,29 @@ class PostfixRoundTrip(unittest.TestCase):
     def setUpClass(cls):
         shutil.rmtree(FOLDER, ignore_errors=True)
         cls.mta = PostfixInstance(FOLDER, PORT, MAILBOX)
-        # A test that cannot start Postfix fails here, with the reason.
-        cls.mta.start()
-        cls.sent = []
-        try:
-            for name, args, log in [("ansi", ["1603"], ANSI_LOG),
-                                    ("utf16", ["-1"], postlib.utf16le(UTF16_TEXT)),
-                                    ("big", ["1603"], big_log())]:
-                cls.sent.append((name, args, log, cls.send(log, args)))
-            cls.files = cls.mta.wait_for(len(cls.sent), seconds=120)
-        except BaseException:
-            cls.mta.stop()
-            raise
+        reports = [("ansi", ["1603"], ANSI_LOG), ("utf16", ["-1"], postlib.utf16le(UTF16_TEXT)),
+                   ("big", ["1603"], big_log())]
+        results, cls.files = cls.deliver(cls.mta, [(log, args) for _, args, log in reports])
+        cls.sent = [(name, args, log, result) for (name, args, log), result in zip(reports, results)]
 
     @classmethod
     def tearDownClass(cls):
         cls.mta.stop()
+
+    @classmethod
+    def deliver(cls, mta, reports):
+        """Starts mta, has post send each (log bytes, arguments) of
+        `reports` and waits for their delivery. Returns post's (status,
+        boxes) for each, and the delivered files; mta is stopped when
+        anything fails."""
+        # A test that cannot start Postfix fails here, with the reason.
+        mta.start()
+        try:
+            results = [cls.send(log, args) for log, args in reports]
+            return results, mta.wait_for(len(reports), seconds=120)
+        except BaseException:
+            mta.stop()
+            raise
 
     @classmethod
     def send(cls, log, args):
@@ -249,16 +256,9 @@ class PostfixSizeLimit(unittest.TestCase):
         folder = os.path.join(FOLDER, "size-limit")
         shutil.rmtree(folder, ignore_errors=True)
         cls.mta = PostfixInstance(folder, PORT, MAILBOX, message_size_limit=DEFAULT_MESSAGE_SIZE_LIMIT)
-        cls.mta.start()
-        cls.sent = {}
-        try:
-            for mib in cls.SIZES_MIB:
-                log = sized_log(mib)
-                cls.sent[mib] = (log, PostfixRoundTrip.send(log.encode("cp1252"), ["1603"]))
-            cls.files = cls.mta.wait_for(len(cls.SIZES_MIB), seconds=120)
-        except BaseException:
-            cls.mta.stop()
-            raise
+        logs = [sized_log(mib) for mib in cls.SIZES_MIB]
+        results, cls.files = PostfixRoundTrip.deliver(cls.mta, [(log.encode("cp1252"), ["1603"]) for log in logs])
+        cls.sent = {mib: (log, result) for mib, log, result in zip(cls.SIZES_MIB, logs, results)}
 
     @classmethod
     def tearDownClass(cls):
