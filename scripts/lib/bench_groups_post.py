@@ -11,9 +11,9 @@ import subprocess
 import sys
 
 from bench_common import MiB, NATIVE, REPEATS, REPO, WINE, log, median, timed
+from bench_peers import PLATFORM_32 as WINE32
 from bench_wine import wine_path
 
-WINE32 = "Wine (i686 build)"
 LOG_SIZES = [("1 MiB", 1 * MiB), ("8 MiB", 8 * MiB), ("100 MiB", 100 * MiB), ("1 GiB", 1024 * MiB)]
 # The goal for peak memory: three times the message sent plus this.
 CONSTANT_MIB = 32
