@@ -187,40 +187,22 @@ std::vector<body_span> in_body(text_walker& walker, const log_reading& log, cons
     return out;
 }
 
-// The line count of base64 lines that take `size` octets on the wire.
-std::size_t base64_line_count(std::uint64_t size) {
-    return static_cast<std::size_t>((size + 77) / 78);
+std::string too_small(std::uint64_t limit) {
+    return "the mail size limit of " + std::to_string(limit) + " bytes leaves no room for the report";
 }
 
-}  // namespace
-
-std::uint64_t trace_room(std::uint64_t limit) {
-    return std::min<std::uint64_t>(4096, limit / 8);
+// The whole text in base64 lines.
+void append_whole(std::vector<std::string>& lines, text_walker& walker, const log_reading& log) {
+    lines.reserve(lines.size() + static_cast<std::size_t>(message2::base64_line_count(log.body_size)));
+    message2::base64_body_lines body(lines);
+    walker.go_to(0);
+    while (const text_chunk* chunk = walker.next_chunk()) body.add(chunk->body);
+    body.finish();
 }
 
-std::vector<std::string> report_lines(const message2::message& report, log_reading& log, std::uint64_t limit) {
-    std::vector<std::string> lines = report.lines();
-    const std::uint64_t header = varrow::internet::smtp::message_size(lines);
-    const std::uint64_t room = limit - trace_room(limit);
-    text_walker walker(log);
-
-    if (limit == 0 || header + message2::base64_lines_size(log.body_size) <= room) {
-        lines.reserve(lines.size() + base64_line_count(message2::base64_lines_size(log.body_size)));
-        message2::base64_body_lines body(lines);
-        walker.go_to(0);
-        while (const text_chunk* chunk = walker.next_chunk()) body.add(chunk->body);
-        body.finish();
-        return lines;
-    }
-
-    const std::string too_small =
-        "the mail size limit of " + std::to_string(limit) + " bytes leaves no room for the report";
-    if (header >= room) throw limit_too_small(too_small);
-    // The most body bytes whose base64 lines fit.
-    const std::uint64_t available = room - header;
-    std::uint64_t most = available / 78 * 57 + 56;
-    while (most > 0 && message2::base64_lines_size(most) > available) --most;
-
+// The text cut to at most `most` bytes of body, in base64 lines.
+void append_cut(std::vector<std::string>& lines, text_walker& walker, const log_reading& log, std::uint64_t most,
+                std::uint64_t limit) {
     // Each place left out takes a marker line, perhaps with a line end in
     // front: there are at most two more such places than kept stretches.
     const std::string line_end = in_body(log, log.line_end);
@@ -234,14 +216,14 @@ std::vector<std::string> report_lines(const message2::message& report, log_readi
             break;
         }
         if (failing.empty()) {
-            if (most < marker_size) throw limit_too_small(too_small);
+            if (most < marker_size) throw limit_too_small(too_small(limit));
             break;  // one marker for the whole log
         }
         failing.pop_back();
     }
     const std::vector<body_span> spans = spans_to_keep(log.body_size, in_body(walker, log, failing), budget);
 
-    lines.reserve(lines.size() + base64_line_count(message2::base64_lines_size(most)));
+    lines.reserve(lines.size() + static_cast<std::size_t>(message2::base64_line_count(most)));
     message2::base64_body_lines body(lines);
     std::uint64_t kept_to = 0;  // the file offset after the last piece kept
     bool at_line_start = true;
@@ -271,6 +253,25 @@ std::vector<std::string> report_lines(const message2::message& report, log_readi
     }
     mark(log.text_end);
     body.finish();
+}
+
+}  // namespace
+
+std::uint64_t trace_room(std::uint64_t limit) {
+    return std::min<std::uint64_t>(4096, limit / 8);
+}
+
+std::vector<std::string> report_lines(const message2::message& report, log_reading& log, std::uint64_t limit) {
+    std::vector<std::string> lines = report.lines();
+    const std::uint64_t header = varrow::internet::smtp::message_size(lines);
+    const std::uint64_t room = limit - trace_room(limit);
+    text_walker walker(log);
+    if (limit == 0 || header + message2::base64_lines_size(log.body_size) <= room) {
+        append_whole(lines, walker, log);
+    } else {
+        if (header >= room) throw limit_too_small(too_small(limit));
+        append_cut(lines, walker, log, message2::base64_bytes_within(room - header), limit);
+    }
     return lines;
 }
 

@@ -14,6 +14,7 @@ namespace {
 constexpr std::int32_t utf8_codepage = 65001;
 constexpr std::int32_t ansi_codepage = 0;
 constexpr std::size_t base64_piece = 57;           // 76 characters per line
+constexpr std::size_t base64_line_octets = 78;     // with CR LF on the wire
 constexpr std::size_t quoted_printable_piece = 75;  // raw bytes per line
 
 }  // namespace
@@ -74,7 +75,18 @@ std::uint64_t base64_lines_size(std::uint64_t bytes) {
     const std::uint64_t rest = bytes % base64_piece;
     // 76 characters and CR LF per full line; the last line is padded to a
     // multiple of four characters.
-    return full * 78 + (rest == 0 ? 0 : (rest + 2) / 3 * 4 + 2);
+    return full * base64_line_octets + (rest == 0 ? 0 : (rest + 2) / 3 * 4 + 2);
+}
+
+std::uint64_t base64_line_count(std::uint64_t bytes) {
+    return (bytes + base64_piece - 1) / base64_piece;
+}
+
+std::uint64_t base64_bytes_within(std::uint64_t octets) {
+    // Whole lines, then what of one more line fits.
+    std::uint64_t bytes = octets / base64_line_octets * base64_piece + base64_piece - 1;
+    while (bytes > 0 && base64_lines_size(bytes) > octets) --bytes;
+    return bytes;
 }
 
 // ---- message ----------------------------------------------------------------

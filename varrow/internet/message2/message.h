@@ -56,8 +56,11 @@ private:
 };
 
 // The octets that the base64 lines of a body of `bytes` bytes take on the
-// wire, each line with its CR LF.
+// wire, each line with its CR LF, and how many lines they are.
 std::uint64_t base64_lines_size(std::uint64_t bytes);
+std::uint64_t base64_line_count(std::uint64_t bytes);
+// The most bytes of a body whose base64 lines take at most `octets`.
+std::uint64_t base64_bytes_within(std::uint64_t octets);
 
 class message {
 public:
