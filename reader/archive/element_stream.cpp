@@ -20,7 +20,7 @@ constexpr unsigned ring_blocks = 8;
 }  // namespace
 
 stream_result stream_element_data(varrow::system::file& archive, const element_header& header,
-                                  varrow::system::file* out) {
+                                  varrow::system::file* out, std::atomic<std::uint64_t>* read_count) {
     stream_result result;
     const std::uint32_t n = header.span.length;
     md5 digest;
@@ -34,7 +34,10 @@ stream_result stream_element_data(varrow::system::file& archive, const element_h
     if (copier) {
         // The thread reads and writes; this one only digests.
         std::uint32_t size = 0;
-        while (const char* block = copier->next(size)) digest.update(block, size);
+        while (const char* block = copier->next(size)) {
+            digest.update(block, size);
+            if (read_count) read_count->fetch_add(size, std::memory_order_relaxed);
+        }
         if (copier->read_failed()) return result;  // the destructor ends the thread
         result.written = copier->finish();
         result.write_error = copier->write_error();
@@ -48,6 +51,7 @@ stream_result stream_element_data(varrow::system::file& archive, const element_h
                 result.write_error = varrow::system::last_error();
             }
             digest.update(buffer.data(), piece);
+            if (read_count) read_count->fetch_add(piece, std::memory_order_relaxed);
             left -= piece;
         }
     }

@@ -2,6 +2,7 @@
 // One pass over a large element: its data is read once, digested block by
 // block and, at the same time, written to a file.
 
+#include <atomic>
 #include <cstdint>
 
 #include "reader/archive/element_layout.h"
@@ -27,7 +28,11 @@ struct stream_result {
 //
 // On `ok` and `bad_digest` the position is the element's start. Memory
 // stays at a few blocks whatever the element's size.
+//
+// When `read_count` is given, each block's size is added to it once the
+// block is digested (an atomic add, for a progress display on another
+// thread).
 stream_result stream_element_data(varrow::system::file& archive, const element_header& header,
-                                  varrow::system::file* out);
+                                  varrow::system::file* out, std::atomic<std::uint64_t>* read_count = nullptr);
 
 }  // namespace tarnwick::reader

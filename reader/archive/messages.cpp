@@ -11,4 +11,6 @@ std::string invalid_archive_text() {
            "Please download the whole " TW_PRODUCT_NAME " program from " TW_WEBSITE;
 }
 
+std::string extraction_progress_caption() { return TW_PRODUCT_NAME; }
+
 }  // namespace tarnwick::reader

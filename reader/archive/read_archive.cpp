@@ -1,11 +1,14 @@
 #include "reader/archive/read_archive.h"
 
+#include <atomic>
+
 #include "reader/archive/element_layout.h"
 #include "reader/archive/element_stream.h"
 #include "reader/archive/file_name_safety.h"
 #include "reader/archive/tail_search.h"
 #include "reader/archive/messages.h"
 #include "reader/state/process_state.h"
+#include "varrow/ui/progress_window.h"
 #include "varrow/ui/ui.h"
 
 namespace tarnwick::reader {
@@ -43,7 +46,7 @@ bool accept(element_status status) {
 // Archive!" and only an intact one "Failed to extract file!". False when the
 // reading stops here.
 bool extract_file(sys::file& archive, const std::string& key, const std::string& name,
-                  const element_header& contents) {
+                  const element_header& contents, std::atomic<std::uint64_t>& read_count) {
     const std::string target = working_folder + name;
     sys::file out;
     std::uint32_t create_error = 0;
@@ -68,7 +71,7 @@ bool extract_file(sys::file& archive, const std::string& key, const std::string&
         ~unless_kept() { discard(); }
     } partial{out, target};
 
-    const stream_result result = stream_element_data(archive, contents, created ? &out : nullptr);
+    const stream_result result = stream_element_data(archive, contents, created ? &out : nullptr, &read_count);
     partial.keep = result.status == element_status::ok && result.written;
     partial.discard();
     if (!accept(result.status)) return false;
@@ -84,6 +87,13 @@ bool extract_file(sys::file& archive, const std::string& key, const std::string&
     return true;
 }
 
+varrow::ui::progress_window::options extraction_progress() {
+    varrow::ui::progress_window::options shown;
+    shown.caption = extraction_progress_caption();
+    shown.text = extraction_progress_text;
+    return shown;
+}
+
 }  // namespace
 
 bool read_element(sys::file& archive, std::string& data) { return accept(read_element_raw(archive, data)); }
@@ -94,6 +104,14 @@ void read_archive(const std::string& module_path) {
         show_failure(module_path, sys::last_error(), "Failed to open archive!");
         return;
     }
+    // Shown when reading and extracting take longer than a moment, and gone
+    // before any box and before this returns. The bar counts the bytes read
+    // from the end of the file, where reading starts; file contents, nearly
+    // all of the archive, advance it block by block.
+    const std::uint64_t size = archive.size();
+    std::atomic<std::uint64_t> read_count{0};
+    varrow::ui::progress_window progress(extraction_progress(), read_count, size == UINT64_MAX ? 0 : size);
+
     const auto tail_end = find_tail(archive, search_end(archive));
     if (!tail_end) {
         show_failure(module_path, sys::last_error(), "Failed to initialize archive!");
@@ -115,7 +133,8 @@ void read_archive(const std::string& module_path) {
         } else if (tag == tag_file) {
             element_header contents;
             if (!read_element(archive, name) || !read_element_header(archive, contents)) break;
-            if (!extract_file(archive, key, name, contents)) break;
+            read_count.store(size - (contents.span.offset + contents.span.length), std::memory_order_relaxed);
+            if (!extract_file(archive, key, name, contents, read_count)) break;
         } else if (tag == tag_stub) {
             break;
         }

@@ -116,13 +116,18 @@ def check_extracted(table, title, runs, refs):
     return True
 
 
-def installer_figures(table, args, out_dir, sizes, wine):
+def native_work_folder(out_dir):
+    """The folder of the installer runs, the setup program's stamp file, the
+    native runs' temporary folder and their environment, which names it."""
     work = out_dir / "work"
     work.mkdir(parents=True, exist_ok=True)
-    stamp = work / "setup-started.txt"
     native_tmp = work / "tmp-native"
     native_tmp.mkdir(exist_ok=True)
-    env = dict(os.environ, TMPDIR=str(native_tmp))
+    return work, work / "setup-started.txt", native_tmp, dict(os.environ, TMPDIR=str(native_tmp))
+
+
+def installer_figures(table, args, out_dir, sizes, wine):
+    work, stamp, native_tmp, env = native_work_folder(out_dir)
     native = args.native / "bin"
     wine_bin = args.wine / "bin" if args.wine else None
     plot_rows = []
@@ -225,12 +230,54 @@ def process_start_figures(table, args, out_dir, wine):
 
 
 
+PROGRESS_SIZE = ("1 GiB", 1024 * MiB)  # long enough for the line to show on an idle machine
+PROGRESS_REPEATS = 5
+
+
+def progress_figures(table, args, out_dir):
+    """Extraction with the progress shown against the product built without
+    it (TARNWICK_PROGRESS_WINDOWS off): both installers run on a terminal
+    (script(1) gives them one), where the first draws its progress line,
+    in turns, so that a slow moment of the machine falls on both."""
+    native = args.native / "bin"
+    quiet_stub = native / "Reader_without_progress"
+    if not quiet_stub.exists():
+        table.miss("Reader with its progress shown", "no Reader_without_progress in %s" % native)
+        return
+    label, size = PROGRESS_SIZE
+    work, stamp, _, env = native_work_folder(out_dir)
+    setup_file = work / "setup_stamp"
+    make_setup_file(native / "setup_stamp", setup_file, size)
+    installers = {}
+    for name, stub in (("shown", native / "Reader"), ("off", quiet_stub)):
+        installers[name] = work / ("installer-progress-" + name)
+        pack(native / "chunkpack", stub, setup_file, "setup_stamp", "--digest setup_stamp " + str(stamp),
+             installers[name])
+    log("installer with a %s setup file, progress shown and built without it" % label)
+    runs = {"shown": [], "off": []}
+    for _ in range(PROGRESS_REPEATS):
+        for name, installer in installers.items():
+            runs[name].append(run_installer(["script", "-qec", str(installer), "/dev/null"], stamp, work, env,
+                                            cached=[installer]))
+    shown = median([r["to_setup"] for r in runs["shown"]])
+    off = median([r["to_setup"] for r in runs["off"]])
+    drawn = sum("%" in r["stdout"] for r in runs["shown"])
+    table.add("installer", "Reader to setup start, progress shown, %s" % label, NATIVE, shown, "s", "lower",
+              "built without it", off, 1 / 1.01, ">= 0.99x (1 % time)",
+              note="medians of %d runs each, in turns; the progress line was drawn in %d of %d runs" % (
+                  PROGRESS_REPEATS, drawn, PROGRESS_REPEATS))
+    for installer in installers.values():
+        installer.unlink()
+    setup_file.unlink()
+
+
 def installer_group(table, args, wine):
     """Reader at the sizes of READER_SIZES (or --sizes), then at 1.9 GiB
     where --big asks for it or, with auto, where extraction streams and the
     disk has room. Returns the rows of the installer plot."""
     sizes = trial_sizes(args) or READER_SIZES
     plot_rows = installer_figures(table, args, args.out, sizes, wine)
+    progress_figures(table, args, args.out)
     # The 1.9 GiB case shows streaming extraction; extraction that
     # holds whole elements in memory has shown its growth already.
     streams = all(r["rss"] < 64 for r in plot_rows if r["size"] == "512 MiB")

@@ -6,7 +6,7 @@ TW_PACKAGES=(
   # Wine's Schannel (the TLS of post.exe's STARTTLS) is GnuTLS, loaded at
   # run time: the i386 library for 32-bit Wine, the amd64 one for 64-bit.
   libgnutls30:i386 libgnutls30
-  python3 python3-aiosmtpd xvfb xauth xdotool osslsigncode openssl
+  python3 python3-aiosmtpd xvfb xauth xdotool x11-utils imagemagick osslsigncode openssl
   clang libclang-rt-14-dev libssl-dev libbenchmark-dev gnuplot-nox time
   locales
   postfix chromium

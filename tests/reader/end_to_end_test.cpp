@@ -3,6 +3,7 @@
 // a temporary folder of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -260,6 +261,66 @@ TEST_F(Installer, CorruptedByteShowsInvalidArchiveTwice) {
     EXPECT_EQ(read_boxes(), (std::vector<box>{invalid, invalid}));
     EXPECT_FALSE(fs::exists(log_file)) << "something was started";
     EXPECT_TRUE(temp_entries().empty());
+}
+
+// A run slow enough to show the extraction's progress (here every run: the
+// recording build is told to show it at once): it is gone before any box
+// and before the setup program starts, and the boxes are those of any run.
+// Progress, boxes and the stand-ins' lines go to one file, in their order.
+TEST_F(Installer, ExtractionProgressIsGoneBeforeBoxesAndSetup) {
+    set_environment("TW_UI_PROGRESS_DELAY", "0");
+    set_environment("TW_UI_PROGRESS_RECORD", log_file.string());
+    set_environment("TW_UI_RECORD", log_file.string());
+    const std::string big(3 << 16 | 123, 'x');  // several blocks
+    const struct {
+        const char* label;
+        bool damaged;
+        std::vector<std::string> first_lines;
+    } cases[] = {
+        {"intact", false, {"progress-shown", "progress-closed", "setup"}},
+        {"damaged", true, {"progress-shown", "progress-closed", "notice", "notice"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(log_file);
+        archive_builder archive;
+        archive.stub(read_file(native_path(TW_READER_RECORDING)), "Reader.exe", "stub")
+            .file("post", report_name(), read_file(native_path(TW_TEST_REPORT)))
+            .file("executable", setup_name(), read_file(native_path(TW_TEST_SETUP)))
+            .file("", "big.bin", big)
+            .value("parameters", "--exit=0")
+            .tail();
+        std::string bytes = archive.bytes();
+        if (c.damaged) bytes[bytes.rfind(big) + 70000] ^= 1;
+        const std::string installer = write_installer(bytes);
+        EXPECT_EQ(run(installer, {}), 0u);
+
+        const log_lines lines = read_log();
+        ASSERT_GE(lines.size(), c.first_lines.size());
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : lines) keys.push_back(key);
+        EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + c.first_lines.size()), c.first_lines);
+        EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](const std::string& k) { return k.starts_with("progress"); }),
+                  2);
+        const std::string title = varrow::ui::recording::escape(TW_PRODUCT_NAME) +
+                                  "\tChecking and unpacking the installation files...\t";
+        ASSERT_EQ(lines[1].second.rfind(title, 0), 0u) << lines[1].second;
+        // Done and total: the bytes read, at least the big file's, of the
+        // installer's size.
+        std::istringstream counts(lines[1].second.substr(title.size()));
+        std::uint64_t done = 0, total = 0;
+        counts >> done >> total;
+        EXPECT_EQ(total, bytes.size());
+        if (!c.damaged) {
+            EXPECT_GE(done, big.size());
+        }
+        EXPECT_LE(done, total);
+        if (c.damaged) {
+            const std::string invalid = "Invalid Archive!\t" + varrow::ui::recording::escape(invalid_archive_message);
+            EXPECT_EQ(lines[2].second, invalid);
+            EXPECT_EQ(lines[3].second, invalid);
+        }
+    }
 }
 
 // The bare program without any archive: nothing is started, the working

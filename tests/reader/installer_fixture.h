@@ -57,7 +57,8 @@ protected:
 
     void SetUp() override {
         fs::create_directories(config);
-        for (const char* name : {"TMPDIR", "TMP", "TEMP", "TW_TEST_LOG", "TW_UI_RECORD", "XDG_CONFIG_HOME"}) {
+        for (const char* name : {"TMPDIR", "TMP", "TEMP", "TW_TEST_LOG", "TW_UI_RECORD", "TW_UI_PROGRESS_RECORD",
+                                 "TW_UI_PROGRESS_DELAY", "XDG_CONFIG_HOME"}) {
             const char* value = std::getenv(name);
             saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
         }

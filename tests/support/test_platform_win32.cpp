@@ -1,5 +1,6 @@
 #include "tests/support/test_platform.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "varrow/system/command_line.h"
@@ -56,6 +57,9 @@ std::uint32_t run(const std::string& path, const std::vector<std::string>& argum
 
 void set_environment(const std::string& name, const std::optional<std::string>& value) {
     SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
+    // The C runtime keeps a copy of its own, which getenv() reads; an empty
+    // value removes the name from it.
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
 }
 
 void store_language_value(const std::optional<std::string>& value, const std::string&) {

@@ -5,6 +5,7 @@
 // programs link no thread library of the C++ runtime; elsewhere the
 // standard library's thread, mutex and condition variable.
 
+#include <cstdint>
 #include <memory>
 
 namespace varrow::system {
@@ -63,6 +64,9 @@ public:
     // takes `held` again; may also return without one, so callers wait in
     // a loop on their own predicate.
     void wait(mutex& held) noexcept;
+    // As wait(), but returns after about `milliseconds` without a
+    // notification too.
+    void wait_for(mutex& held, std::uint32_t milliseconds) noexcept;
     void notify_one() noexcept;
 
 private:

@@ -1,5 +1,6 @@
 #include "varrow/system/thread.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -51,6 +52,9 @@ struct condition::native {
 condition::condition() : native_(std::make_unique<native>()) {}
 condition::~condition() = default;
 void condition::wait(mutex& held) noexcept { native_->variable.wait(held); }
+void condition::wait_for(mutex& held, std::uint32_t milliseconds) noexcept {
+    native_->variable.wait_for(held, std::chrono::milliseconds(milliseconds));
+}
 void condition::notify_one() noexcept { native_->variable.notify_one(); }
 
 }  // namespace varrow::system

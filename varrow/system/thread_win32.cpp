@@ -76,6 +76,10 @@ void condition::wait(mutex& held) noexcept {
     SleepConditionVariableSRW(&native_->variable, &held.native_->lock, INFINITE, 0);
 }
 
+void condition::wait_for(mutex& held, std::uint32_t milliseconds) noexcept {
+    SleepConditionVariableSRW(&native_->variable, &held.native_->lock, milliseconds, 0);
+}
+
 void condition::notify_one() noexcept { WakeConditionVariable(&native_->variable); }
 
 }  // namespace varrow::system

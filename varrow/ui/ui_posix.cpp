@@ -3,6 +3,7 @@
 #include <string>
 
 #include "varrow/text.h"
+#include "varrow/ui/progress_window.h"
 #include "varrow/ui/ui.h"
 
 namespace varrow::ui {
@@ -10,6 +11,9 @@ namespace varrow::ui {
 namespace {
 
 void show(const std::string& text, const std::string& caption) {
+    // A progress line is erased before the box, which then starts on a
+    // clean line.
+    close_progress_windows();
     // Caption and text once each, as the box would show them.
     std::string out = caption + "\n" + text + "\n";
     std::fwrite(out.data(), 1, out.size(), stderr);

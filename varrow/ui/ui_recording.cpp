@@ -3,6 +3,7 @@
 #include <string>
 
 #include "varrow/text.h"
+#include "varrow/ui/progress_window.h"
 #include "varrow/ui/recording.h"
 #include "varrow/ui/ui.h"
 
@@ -23,6 +24,16 @@ std::deque<bool>& answers() {
 void reset() {
     boxes().clear();
     answers().clear();
+    reset_progress();
+}
+
+void append_to_record_file(const char* variable, const std::string& line) {
+    const char* path = std::getenv(variable);
+    if (!path || !*path) return;
+    if (std::FILE* f = std::fopen(path, "ab")) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
 }
 
 std::string escape(const std::string& text) {
@@ -65,15 +76,12 @@ std::string unescape(const std::string& text) {
 namespace {
 
 void record(bool is_question, const std::string& text, const std::string& caption) {
+    // A box closes every progress window first, as the real ones do.
+    close_progress_windows();
     recording::boxes().push_back({is_question, text, caption});
-    if (const char* path = std::getenv("TW_UI_RECORD"); path && *path) {
-        if (std::FILE* f = std::fopen(path, "ab")) {
-            const std::string line = std::string(is_question ? "question" : "notice") + "\t" +
-                                     recording::escape(caption) + "\t" + recording::escape(text) + "\n";
-            std::fwrite(line.data(), 1, line.size(), f);
-            std::fclose(f);
-        }
-    }
+    recording::append_to_record_file("TW_UI_RECORD", std::string(is_question ? "question" : "notice") + "\t" +
+                                                         recording::escape(caption) + "\t" +
+                                                         recording::escape(text) + "\n");
 }
 
 // Index of the next scripted answer from TW_UI_ANSWERS.

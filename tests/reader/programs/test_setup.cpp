@@ -8,7 +8,10 @@
 // then writes install.txt and ends. Options (any order, among other
 // arguments): --exit=N (32-bit, decimal or 0x hex), --exit-file=PATH (code
 // read from the file), --started=PATH (created once running),
-// --wait-for=PATH (waits until it exists), --signal=N (raises it).
+// --wait-for=PATH (waits until it exists), --signal=N (raises it),
+// --say=TEXT (writes the text and a line end to standard error),
+// --find-window=CLASS (Windows: logs "window <TAB> CLASS <TAB> present" or
+// "... none", whether a top-level window of that class exists).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +26,10 @@
 #include "varrow/system/command_line.h"
 #include "varrow/system/folders.h"
 #include "varrow/system/program_entry.h"
+
+#if defined(_WIN32)
+#include "varrow/system/win32.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -60,6 +67,12 @@ int varrow::system::program_main(const std::string& command_line) {
         if (const char* v = value("--wait-for"))
             while (!fs::exists(v)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (const char* v = value("--signal")) std::raise(std::atoi(v));
+        if (const char* v = value("--say")) std::fprintf(stderr, "%s\n", v);
+#if defined(_WIN32)
+        if (const char* v = value("--find-window"))
+            append_to_test_log("window\t" + std::string(v) + "\t" + (FindWindowA(v, nullptr) ? "present" : "none") +
+                               "\n");
+#endif
     }
     // The C runtime passes the int on unchanged: ExitProcess on Windows (all
     // 32 bits), the low 8 bits elsewhere.
