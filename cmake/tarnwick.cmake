@@ -52,8 +52,14 @@ endif()
 # beside it, named by a debug link in the program (gdb and winedbg find it).
 # std::terminate aborts directly instead of going through the verbose
 # terminate handler, which writes to a standard error stream that a GUI
-# program does not have and pulls in the C++ demangler (about 50 KiB).
+# program does not have and pulls in the C++ demangler (about 50 KiB). The
+# i686 programs are large-address-aware on every build.
 function(tw_shipped_program target)
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # Large-address-aware: a 32-bit program may use up to 4 GiB of address
+    # space on 64-bit Windows instead of 2 GiB.
+    target_link_options(${target} PRIVATE LINKER:--large-address-aware)
+  endif()
   if(NOT TW_SMALL_BUILD)
     return()
   endif()

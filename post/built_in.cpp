@@ -8,7 +8,7 @@
 #endif
 
 #if !defined(TW_SUPPORT_MAILBOX) || !defined(TW_MAIL_HOST) || !defined(TW_MAIL_PORT) || \
-    !defined(TW_DOWNLOAD_HOST) || !defined(TW_MAIL_TLS)
+    !defined(TW_DOWNLOAD_HOST) || !defined(TW_MAIL_TLS) || !defined(TW_MAIL_SIZE_LIMIT)
 #error "the built-in values of the report tool must be given as compile definitions"
 #endif
 
@@ -49,5 +49,6 @@ const varrow::internet::smtp::tls_policy mail_tls = varrow::internet::smtp::tls_
 const char download_host[] = TW_DOWNLOAD_HOST;
 const char client_name[] = "installer";
 const char sender[] = "";
+const std::uint64_t mail_size_limit = TW_MAIL_SIZE_LIMIT;
 
 }  // namespace tarnwick::post::built_in

@@ -26,5 +26,8 @@ extern const char download_host[];
 extern const char client_name[];
 // Reverse path of the mail: empty, the null sender.
 extern const char sender[];
+// The most octets a report may take on the wire when the mail server
+// announces no limit of its own; 0: no limit, and the log is never cut.
+extern const std::uint64_t mail_size_limit;
 
 }  // namespace tarnwick::post::built_in

@@ -1,10 +1,10 @@
 #include "post/log_analysis.h"
 
-#include <cstring>
-
 #include "post/built_in.h"
 #include "post/platform.h"
+#include "post/subject_analysis.h"
 #include "varrow/text.h"
+#include "varrow/unicode/charset.h"
 #include "varrow/variant.h"
 
 #ifndef TW_PREFIX
@@ -16,9 +16,21 @@ namespace tarnwick::post {
 namespace {
 
 constexpr char log_name[] = "install.txt";
-constexpr std::string_view web_marker = "web/";
-constexpr std::string_view version_marker = "ProductVersion = ";
-constexpr std::string_view error_marker = "dialog SetupError";
+
+// The first three bytes of the log, or fewer when it has fewer or a read
+// fails; the file is left positioned anywhere.
+std::string first_bytes(varrow::system::file& file) {
+    std::string start(3, '\0');
+    std::size_t have = 0;
+    while (have < start.size()) {
+        std::uint32_t got = 0;
+        if (!file.read(start.data() + have, static_cast<std::uint32_t>(start.size() - have), &got) || got == 0)
+            break;
+        have += got;
+    }
+    start.resize(have);
+    return start;
+}
 
 }  // namespace
 
@@ -26,23 +38,7 @@ std::int32_t decimal_value(std::string_view field) {
     return varrow::variant(std::string(field)).as_integer();
 }
 
-bool is_utf16_log(const std::string& bytes) {
-    const auto b0 = static_cast<unsigned char>(bytes.at(0));
-    const auto b1 = static_cast<unsigned char>(bytes.at(1));
-    const bool ansi = b0 != 0xFF && b0 != 0xFE && b0 != 0x00 && b1 != 0x00;
-    return !ansi;
-}
-
-std::u16string utf16_units(const std::string& bytes) {
-    std::u16string units(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                         static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-    }
-    return units;
-}
-
-log_reading read_log(varrow::internet::message2::message& report) {
+log_reading read_log(const varrow::internet::message2::message& report, std::int32_t exit_code) {
     log_reading reading;
     reading.file = varrow::system::file::open_for_reading(log_name);
     if (!reading.file.is_open()) {
@@ -51,57 +47,67 @@ log_reading read_log(varrow::internet::message2::message& report) {
     }
     reading.outcome = log_outcome::nothing_to_report;
 
-    // One read of the size the file has now (its low 32 bits); a log that
-    // grows meanwhile is cut there, one that shrinks gives what is left.
-    std::string bytes(reading.file.size_low(), '\0');
-    std::uint32_t delivered = 0;
-    if (!reading.file.read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &delivered)) return reading;
-    bytes.resize(delivered);
-    if (bytes.size() < 3) return reading;
+    // The size the file has now (its low 32 bits) bounds the text.
+    const std::uint64_t size = reading.file.size_low();
+    if (size < 3) return reading;
+    const std::string start = first_bytes(reading.file);
+    if (start.size() < 3) return reading;
+    reading.encoding = is_utf16_log(start) ? log_encoding::utf16le : log_encoding::ansi;
+    reading.body_codepage = varrow::unicode::codepage_of(report.charset);
 
-    if (!is_utf16_log(bytes)) {
-        report.set_text(bytes);
-        reading.analysis_text = bytes;
+    log_text_reader reader(reading.file, reading.encoding, size, reading.body_codepage);
+    if (!reader.seek(0)) return reading;
+    subject_analysis subject;
+    failing_lines<char> ansi_lines(exit_code, 1);
+    failing_lines<char16_t> utf16_lines(exit_code, 2);
+    // A UTF-16 log's analysis text holds at most one byte per code unit.
+    std::size_t copy_room = static_cast<std::size_t>(size / 2);
+    bool copying = true;
+    text_chunk chunk;
+    for (;;) {
+        const log_text_reader::status status = reader.next(chunk);
+        if (status == log_text_reader::status::failed) return reading;
+        if (status == log_text_reader::status::end) break;
+        reading.checkpoints.push_back({chunk.begin, reading.body_size});
+        reading.body_size += chunk.body.size();
+        reading.text_end = chunk.end();
+        if (reading.encoding == log_encoding::ansi) {
+            subject.feed(chunk.raw);
+            ansi_lines.feed(chunk.raw);
+        } else {
+            if (copying) {
+                const std::string copy = platform::ansi_copy(chunk.units, copy_room, copying);
+                copy_room -= copy.size();
+                subject.feed(copy);
+            }
+            utf16_lines.feed(chunk.units);
+        }
+    }
+    if (reading.text_end == 0) return reading;
+
+    reading.product = subject.product_number();
+    reading.setup_error = subject.setup_error_number();
+    if (reading.encoding == log_encoding::ansi) {
+        reading.failing = ansi_lines.finish();
+        reading.line_end = ansi_lines.line_end();
     } else {
-        const std::u16string text = utf16_units(bytes);
-        report.set_text(text);
-        std::string analysis(bytes.size(), '\0');
-        platform::convert_to_ansi_into(text, analysis);
-        reading.analysis_text = std::move(analysis);
+        reading.failing = utf16_lines.finish();
+        reading.line_end = utf16_lines.line_end();
     }
     reading.outcome = log_outcome::analysed;
     return reading;
 }
 
-std::int32_t product_number(const std::string& analysis_text) {
-    if (const auto p = analysis_text.find(web_marker); p != std::string::npos) {
-        const std::size_t start = p + web_marker.size();
-        const std::size_t end = analysis_text.find('/', start);
-        return decimal_value(std::string_view(analysis_text).substr(start, end == std::string::npos ? end : end - start));
-    }
-    if (const auto p = analysis_text.find(version_marker); p != std::string::npos) {
-        const std::size_t start = p + version_marker.size();
-        const std::size_t end = analysis_text.find('\n', start);
-        std::string field = analysis_text.substr(start, end == std::string::npos ? end : end - start);
-        // 5.2.3.1 reads as 523: the first two dots go, any further dot ends
-        // the number.
-        for (int i = 0; i < 2; ++i) {
-            if (const auto dot = field.find('.'); dot != std::string::npos) field.erase(dot, 1);
-        }
-        return decimal_value(field);
-    }
-    return 0;
+std::int32_t product_number(std::string_view analysis_text) {
+    subject_analysis analysis;
+    analysis.feed(analysis_text);
+    return analysis.product_number();
 }
 
-std::int32_t setup_error_number(const std::string& analysis_text) {
-    const auto p = analysis_text.find(error_marker);
-    if (p == std::string::npos) return 0;
-    // The search starts one character past the marker's end.
-    const auto q = analysis_text.find('.', p + error_marker.size() + 1);
-    if (q == std::string::npos) return 0;
-    // The four characters right in front of the dot; the marker's own 17
-    // characters lie before q, so q - 4 is always inside the text.
-    return decimal_value(std::string_view(analysis_text).substr(q - 4, 4));
+std::int32_t setup_error_number(std::string_view analysis_text) {
+    subject_analysis analysis;
+    analysis.feed(analysis_text);
+    return analysis.setup_error_number();
 }
 
 std::string download_address() {
@@ -119,12 +125,17 @@ std::string subject_text(std::int32_t product, std::uint32_t major, std::uint32_
     return subject;
 }
 
-std::string report_subject(const std::string& analysis_text, std::uint32_t major, std::uint32_t minor,
+std::string report_subject(const log_reading& log, std::uint32_t major, std::uint32_t minor,
                            std::int32_t exit_code) {
-    const std::int32_t product = product_number(analysis_text);
-    const std::int32_t error = setup_error_number(analysis_text);
-    const std::string address = download_address();
-    return subject_text(product, major, minor, exit_code, error, address);
+    return subject_text(log.product, major, minor, exit_code, log.setup_error, download_address());
+}
+
+std::string report_subject(std::string_view analysis_text, std::uint32_t major, std::uint32_t minor,
+                           std::int32_t exit_code) {
+    subject_analysis analysis;
+    analysis.feed(analysis_text);
+    return subject_text(analysis.product_number(), major, minor, exit_code, analysis.setup_error_number(),
+                        download_address());
 }
 
 }  // namespace tarnwick::post

@@ -1,11 +1,16 @@
 #pragma once
 // Reading the setup log install.txt and condensing it into the report's
-// subject.
+// subject. The log is read as a stream: what the report needs of it is
+// gathered on the way, and the text itself is read again when the report
+// is made (see report_lines.h), so no log is ever held whole.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "post/failing_lines.h"
+#include "post/log_text.h"
 #include "varrow/internet/message2/message.h"
 #include "varrow/system/file.h"
 
@@ -16,45 +21,59 @@ namespace tarnwick::post {
 // 32-bit range are clamped.
 std::int32_t decimal_value(std::string_view field);
 
-// True when the first two bytes mark UTF-16 little-endian text: byte 0 is
-// 0xFF, 0xFE or 0x00, or byte 1 is 0x00. Needs at least 2 bytes.
-bool is_utf16_log(const std::string& bytes);
-
-// The log bytes taken as little-endian code units, unchanged (a byte-order
-// mark stays); an odd last byte is not used.
-std::u16string utf16_units(const std::string& bytes);
-
 enum class log_outcome {
     not_opened,         // install.txt missing or not to be opened: status 1
-    nothing_to_report,  // opened, but the read failed or gave fewer than 3 bytes
-    analysed,           // the message has its text; analysis_text is set
+    nothing_to_report,  // opened, but a read failed or gave fewer than 3 bytes
+    analysed,           // everything below is set
+};
+
+// Where a chunk of the text begins, in file bytes and in the report's body.
+struct log_checkpoint {
+    std::uint64_t file_offset = 0;
+    std::uint64_t body_offset = 0;
 };
 
 struct log_reading {
     log_outcome outcome = log_outcome::not_opened;
     // Open from the read until the caller's flow ends (shared for reading).
     varrow::system::file file;
-    // A single-byte copy of the log in the ANSI code page, exactly as long
-    // as the log; zero bytes in it are ordinary characters.
-    std::string analysis_text;
+    log_encoding encoding = log_encoding::ansi;
+    // The text is the file's bytes [0, text_end): the log's size when it was
+    // read (its low 32 bits), less a UTF-16 log's odd last byte.
+    std::uint64_t text_end = 0;
+    // The text in the report's charset: its code page and size in bytes.
+    std::int32_t body_codepage = 0;
+    std::uint64_t body_size = 0;
+    // The start of every chunk of the text, in order (log_text_reader).
+    std::vector<log_checkpoint> checkpoints;
+    // The failing lines, most telling first, and the log's own line end.
+    std::vector<log_span> failing;
+    std::string line_end;
+    // The numbers of the subject (0: not found).
+    std::int32_t product = 0;
+    std::int32_t setup_error = 0;
 };
 
-// Opens "install.txt" in the current directory, reads it with one read and,
-// with 3 bytes or more, sets the report's text from it: ANSI bytes through
-// the byte form of set_text, UTF-16 LE through the wide form. The report's
-// charset must already be set. Conversion errors of set_text pass out
+// Opens "install.txt" in the current directory and reads it once, as far as
+// its size (the low 32 bits) when opened: a log that grows meanwhile is cut
+// there, one that shrinks gives what is left. With 3 bytes or more it is
+// analysed: ANSI text (the system's ANSI code page) or UTF-16 LE chosen by
+// its first two bytes, converted into the report's charset (which must be
+// set), with the subject's numbers found in the analysis text (the ANSI
+// bytes, or the UTF-16 text in the ANSI code page) and the failing lines
+// for exit_code found in the log's own text. Conversion errors pass out
 // unchanged (the file is then closed again).
-log_reading read_log(varrow::internet::message2::message& report);
+log_reading read_log(const varrow::internet::message2::message& report, std::int32_t exit_code);
 
 // The number after "web/" up to the next "/"; failing that the number of the
 // "ProductVersion = " line with its first two dots removed; 0 when neither
 // marker is present or the field holds no number.
-std::int32_t product_number(const std::string& analysis_text);
+std::int32_t product_number(std::string_view analysis_text);
 
 // The four characters in front of the first "." after "dialog SetupError"
 // (searched from one character past the marker's end), read as a number; 0
 // when the marker or the dot is missing.
-std::int32_t setup_error_number(const std::string& analysis_text);
+std::int32_t setup_error_number(std::string_view analysis_text);
 
 // The built-in download host's IPv4 address in dotted form, or empty.
 // Raises nothing.
@@ -67,9 +86,12 @@ std::string download_address();
 std::string subject_text(std::int32_t product, std::uint32_t major, std::uint32_t minor, std::int32_t exit_code,
                          std::int32_t error, const std::string& address);
 
-// The subject of the report for this log: product number, setup error
-// number and download address, found in that order.
-std::string report_subject(const std::string& analysis_text, std::uint32_t major, std::uint32_t minor,
+// The subject of the report for this log: its product and setup error
+// numbers, then the download address, looked up now.
+std::string report_subject(const log_reading& log, std::uint32_t major, std::uint32_t minor,
+                           std::int32_t exit_code);
+// The same for an analysis text held whole.
+std::string report_subject(std::string_view analysis_text, std::uint32_t major, std::uint32_t minor,
                            std::int32_t exit_code);
 
 }  // namespace tarnwick::post

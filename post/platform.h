@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarnwick::post::platform {
 
@@ -12,11 +13,12 @@ namespace tarnwick::post::platform {
 // Starts and ends the socket library on its own. Raises nothing.
 std::string dotted_ipv4_address(const std::string& host) noexcept;
 
-// Writes `text` converted into the system's ANSI code page into the start of
-// `buffer`, at most text.size() bytes and never beyond buffer.size(); the
-// bytes after the converted text are left as they are. Characters the code
-// page lacks become its default character. Raises nothing but
-// std::bad_alloc.
-void convert_to_ansi_into(const std::u16string& text, std::string& buffer);
+// The next part of a text converted into the system's ANSI code page, given
+// the room that is left for the whole text's conversion: the bytes that one
+// conversion of the whole writes there, at most `room` of them. Characters
+// the code page lacks become its default character. `complete` is false when
+// the room ran out before the part's end; nothing of later parts may follow
+// then. Raises nothing but std::bad_alloc.
+std::string ansi_copy(std::u16string_view text, std::size_t room, bool& complete);
 
 }  // namespace tarnwick::post::platform

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <netdb.h>
@@ -34,39 +33,38 @@ std::string dotted_ipv4_address(const std::string& host) noexcept {
     }
 }
 
-void convert_to_ansi_into(const std::u16string& text, std::string& buffer) {
-    const std::size_t limit = std::min(text.size(), buffer.size());
-    const std::u16string part = text.substr(0, limit);
-    std::string converted;
-    bool whole = false;
+std::string ansi_copy(std::u16string_view text, std::size_t room, bool& complete) {
+    complete = true;
+    const std::u16string part(text);
     try {
-        converted = varrow::unicode::to_multibyte(part, 0);
-        whole = converted.size() <= limit;
+        std::string converted = varrow::unicode::to_multibyte(part, 0);
+        if (converted.size() <= room) return converted;
     } catch (const varrow::unicode::generic&) {
     }
-    if (!whole) {
-        // Character by character, putting "?" for what the code page lacks,
-        // as the Windows conversion does with its default character, and
-        // stopping before a character that does not fit whole. A surrogate
-        // pair stays together.
-        converted.clear();
-        for (std::size_t i = 0; i < part.size();) {
-            std::size_t n = 1;
-            if (part[i] >= 0xD800 && part[i] < 0xDC00 && i + 1 < part.size() && part[i + 1] >= 0xDC00 &&
-                part[i + 1] < 0xE000)
-                n = 2;
-            std::string bytes;
-            try {
-                bytes = varrow::unicode::to_multibyte(part.substr(i, n), 0);
-            } catch (const varrow::unicode::generic&) {
-                bytes = "?";
-            }
-            if (converted.size() + bytes.size() > limit) break;
-            converted += bytes;
-            i += n;
+    // Character by character, putting "?" for what the code page lacks, as
+    // the Windows conversion does with its default character, and stopping
+    // before a character that does not fit whole. A surrogate pair stays
+    // together.
+    std::string converted;
+    for (std::size_t i = 0; i < part.size();) {
+        std::size_t n = 1;
+        if (part[i] >= 0xD800 && part[i] < 0xDC00 && i + 1 < part.size() && part[i + 1] >= 0xDC00 &&
+            part[i + 1] < 0xE000)
+            n = 2;
+        std::string bytes;
+        try {
+            bytes = varrow::unicode::to_multibyte(part.substr(i, n), 0);
+        } catch (const varrow::unicode::generic&) {
+            bytes = "?";
         }
+        if (converted.size() + bytes.size() > room) {
+            complete = false;
+            break;
+        }
+        converted += bytes;
+        i += n;
     }
-    std::memcpy(buffer.data(), converted.data(), converted.size());
+    return converted;
 }
 
 }  // namespace tarnwick::post::platform

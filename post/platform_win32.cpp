@@ -38,14 +38,28 @@ std::string dotted_ipv4_address(const std::string& host) noexcept {
     }
 }
 
-void convert_to_ansi_into(const std::u16string& text, std::string& buffer) {
-    const std::size_t limit = std::min(text.size(), buffer.size());
-    if (limit == 0) return;
+std::string ansi_copy(std::u16string_view text, std::size_t room, bool& complete) {
+    complete = true;
+    if (text.empty()) return {};
+    // No character of any ANSI code page takes more than three bytes per
+    // code unit, so the buffer is short only when the room is.
+    std::string buffer(std::min(room, text.size() * 3), '\0');
+    if (buffer.empty()) {
+        complete = false;
+        return buffer;
+    }
     // With no flags and no default character given the conversion puts the
-    // code page's default character for what it cannot map; a buffer that is
-    // too short for a double-byte result keeps what was written into it.
-    (void)WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWCH>(text.data()), static_cast<int>(limit),
-                              buffer.data(), static_cast<int>(limit), nullptr, nullptr);
+    // code page's default character for what it cannot map.
+    const int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWCH>(text.data()), static_cast<int>(text.size()),
+                                      buffer.data(), static_cast<int>(buffer.size()), nullptr, nullptr);
+    if (n > 0) {
+        buffer.resize(static_cast<std::size_t>(n));
+        return buffer;
+    }
+    // The room ran out: what was written into it stays, and the rest of the
+    // room is zero bytes.
+    complete = false;
+    return buffer;
 }
 
 }  // namespace tarnwick::post::platform

@@ -5,6 +5,7 @@
 #include "post/built_in.h"
 #include "post/log_analysis.h"
 #include "post/platform.h"
+#include "post/report_lines.h"
 #include "varrow/internet/address/address.h"
 #include "varrow/internet/environment/environment.h"
 #include "varrow/internet/message2/message.h"
@@ -25,20 +26,35 @@ constexpr char thanks_text[] = "Thank you. The error report has been submitted."
 constexpr char thanks_caption[] = "Report submitted";
 constexpr char failure_caption[] = "Report not submitted";
 
-// Asks, and on Yes sends the report. Whatever the sending raises is shown;
-// the socket environment and everything built for the sending are gone by
-// then.
-void ask_and_send(const varrow::internet::message2::message& report) {
+// The mail size limit for a server: the one it announced, else the
+// build's; none when the build's is 0, whatever the server announced.
+std::uint64_t size_limit_for(const varrow::internet::smtp::server_extensions& server) {
+    if (built_in::mail_size_limit == 0) return 0;
+    return server.size_limit.value_or(built_in::mail_size_limit);
+}
+
+// Asks, and on Yes sends the report with the log, made once the server's
+// size limit is known. Whatever the sending raises is shown; the socket
+// environment and everything built for the sending are gone by then.
+void ask_and_send(const varrow::internet::message2::message& report, log_reading& log) {
     try {
         if (!varrow::ui::question(question_text, question_caption)) return;
         varrow::internet::environment::environment sockets;
-        const varrow::internet::smtp::message_lines lines = report.lines();
         const varrow::internet::address::ip4 server(built_in::mail_host, built_in::mail_port);
         varrow::internet::smtp::mail_options options;
         options.tls = built_in::mail_tls;
         options.server_name = built_in::mail_host;
+        // Without a limit of its own the client announces no size either,
+        // as the report tool did before it cut logs.
+        options.announce_size = built_in::mail_size_limit != 0;
+        varrow::internet::smtp::message_lines lines;
+        const auto source = [&](const varrow::internet::smtp::server_extensions& extensions)
+            -> const varrow::internet::smtp::message_lines& {
+            lines = report_lines(report, log, size_limit_for(extensions));
+            return lines;
+        };
         varrow::internet::smtp::send_mail(built_in::client_name, server, built_in::support_mailbox,
-                                          built_in::sender, lines, options);
+                                          built_in::sender, source, options);
         varrow::ui::notice(thanks_text, thanks_caption);
     } catch (const std::exception& error) {
         varrow::ui::notice(error.what(), failure_caption);
@@ -63,17 +79,17 @@ int report_failure(const std::string& command_line) {
     report.remove_header("Content-Transfer-Encoding");
     report.add_header("Content-Transfer-Encoding", "base64");
     report.add_header("To", std::string("\"") + built_in::display_name + "\" <" + built_in::support_mailbox + ">");
-    // Before the text is set, so that the body is the log in UTF-8.
+    // Before the log is read, so that the body is the log in UTF-8.
     report.charset = "utf-8";
 
     const varrow::system::os_version_number version = varrow::system::os_version();
 
-    log_reading log = read_log(report);
+    log_reading log = read_log(report, exit_code);
     if (log.outcome == log_outcome::not_opened) return 1;
     if (log.outcome == log_outcome::nothing_to_report) return 0;
 
-    report.add_header("Subject", report_subject(log.analysis_text, version.major, version.minor, exit_code));
-    ask_and_send(report);
+    report.add_header("Subject", report_subject(log, version.major, version.minor, exit_code));
+    ask_and_send(report, log);
     // The log stays open, shared for reading, until here.
     log.file.close();
     return 0;

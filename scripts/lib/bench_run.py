@@ -7,12 +7,13 @@ plot to the output folder.
                  --out DIR [--big auto|yes|no] [--update-docs DOCS_DIR]
 
 BUILD is a native-release build with the benchmarks (bin/Reader, bin/chunkpack,
-bin/setup_stamp, bin/send_mail_run, bin/md5_rate and the Google Benchmark
-programs of bench/); BUILD64 an x86_64 Windows build with bin/Reader.exe and
-the figure programs of bench/system, run under 64-bit Wine; BUILD32 the i686
-product build whose bin/Reader.exe and bin/post.exe sizes are reported, and
-(--wine32) whose bin/Reader.exe and bin/setup_stamp.exe run under 32-bit Wine
-next to NSIS (group "peers", bench_peers.py).
+bin/setup_stamp, bin/send_mail_run, bin/md5_rate, bin/post_bench and the
+Google Benchmark programs of bench/); BUILD64 an x86_64 Windows build with
+bin/Reader.exe and the figure programs of bench/system, run under 64-bit Wine;
+BUILD32 the i686 product build whose bin/Reader.exe and bin/post.exe sizes are
+reported, and (--wine32) whose bin/Reader.exe and bin/setup_stamp.exe run
+under 32-bit Wine next to NSIS (group "peers", bench_peers.py) and whose
+bin/post_bench.exe runs there too (group "post").
 
 This file only picks and orders the groups; each group lives in its own
 module:
@@ -23,6 +24,7 @@ module:
     installer  bench_groups_installer.py  Reader against md5sum + cp
     peers      bench_peers.py             Reader against makeself and NSIS
     send       bench_groups_mail.py       send_mail against smtplib
+    post       bench_groups_post.py       post with logs up to 1 GiB: time and memory
 Running programs: bench_common.py; the wineservers: bench_wine.py; tables,
 CSV, plots and --update-docs: bench_report.py.
 """
@@ -35,6 +37,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import bench_groups_compute  # noqa: E402
 import bench_groups_installer  # noqa: E402
 import bench_groups_mail  # noqa: E402
+import bench_groups_post  # noqa: E402
 import bench_groups_size  # noqa: E402
 import bench_peers  # noqa: E402
 import bench_report  # noqa: E402
@@ -70,13 +73,13 @@ def main():
     parser.add_argument("--native", type=Path, required=True)
     parser.add_argument("--wine", type=Path)
     parser.add_argument("--stubs", type=Path)
-    parser.add_argument("--wine32", type=Path, help="i686 Windows build, for the peers under 32-bit Wine")
+    parser.add_argument("--wine32", type=Path, help="i686 Windows build, for the peers and post under 32-bit Wine")
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--big", choices=["auto", "yes", "no"], default="auto")
     parser.add_argument("--sizes", help="setup-file sizes in MiB instead of 1,64,512 (trial runs)")
     parser.add_argument("--update-docs", type=Path)
     parser.add_argument("--only", default="",
-                        help="comma-separated groups: gbench,md5,start,installer,peers,send,size")
+                        help="comma-separated groups: gbench,md5,start,installer,peers,send,post,size")
     args = parser.parse_args()
     args.native = args.native.resolve()
     args.wine = args.wine.resolve() if args.wine else None
@@ -90,7 +93,7 @@ def main():
     table = bench_report.figure_table()
     wine = wine_prefix("win64", args.out / "wineprefix")
     wine32 = wine_prefix("win32", args.out / "wineprefix32")
-    if args.wine32 and want("peers") and bench_peers.runs_32bit_programs():
+    if args.wine32 and (want("peers") or want("post")) and bench_peers.runs_32bit_programs():
         wine32.start(args.out)
     peer_rows, stub_sizes = [], {}
     if args.wine:
@@ -113,6 +116,8 @@ def main():
             peer_rows, stub_sizes = peers_group(table, args, wine32)
         if want("send"):
             bench_groups_mail.send_figures(table, args, args.out, wine)
+        if want("post"):
+            bench_groups_post.post_figures(table, args, wine, wine32)
     finally:
         wine32.stop()
         wine.stop()

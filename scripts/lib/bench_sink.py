@@ -2,9 +2,10 @@
 """A fast SMTP sink for the send benchmarks: answers every command with a
 success reply and discards the message, keeping only its length and CRC-32.
 
-    bench_sink.py REPORT_FILE
+    bench_sink.py REPORT_FILE [PORT]
 
-Listens on 127.0.0.1 on a free port and prints the port on the first line of
+Listens on 127.0.0.1 on PORT (a free port when none is given; programs with
+a built-in mail port need theirs) and prints the port on the first line of
 standard output. Serves one connection after the other on one thread with
 plain blocking sockets (no asyncio, no aiosmtpd: the sink should cost the
 clients as little as possible). After each message it appends a JSON line
@@ -103,9 +104,10 @@ class session:
 
 def main():
     report_path = sys.argv[1]
+    port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", 0))
+    server.bind(("127.0.0.1", port))
     server.listen(4)
     print(server.getsockname()[1], flush=True)
     while True:

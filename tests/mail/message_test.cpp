@@ -5,6 +5,7 @@
 
 #include "varrow/coding/translate.h"
 #include "varrow/internet/message2/message.h"
+#include "varrow/internet/smtp/smtp.h"
 #include "varrow/text.h"
 #include "varrow/unicode/errors.h"
 
@@ -132,6 +133,41 @@ TEST(MailMessage, Base64BodyInPiecesOf57Bytes) {
             EXPECT_TRUE(body[1].ends_with("=="));
         }
     }
+}
+
+TEST(Base64BodyLines, PiecesOfAnySizeGiveTheLinesOfTheWholeBodyAndTheirSize) {
+    std::string body;
+    for (std::size_t i = 0; i < 300; ++i) body.push_back(static_cast<char>('!' + i % 90));
+    for (std::size_t length : {0, 1, 56, 57, 58, 114, 115, 300}) {
+        const std::string text = body.substr(0, length);
+        message m;
+        make_report(m);
+        m.set_text(units(text));
+        ASSERT_EQ(m.body, text);
+        const lines_t whole = body_lines(m);
+        namespace message2 = varrow::internet::message2;
+        const std::uint64_t size = varrow::internet::smtp::message_size(whole);
+        EXPECT_EQ(message2::base64_lines_size(length), size) << length;
+        EXPECT_EQ(message2::base64_line_count(length), whole.size()) << length;
+        // A padded last line has room up to the next multiple of 3 bytes.
+        EXPECT_EQ(message2::base64_bytes_within(size), (length + 2) / 3 * 3) << length;
+        for (std::size_t piece : {1, 5, 56, 57, 58, 1000}) {
+            lines_t lines;
+            varrow::internet::message2::base64_body_lines writer(lines);
+            for (std::size_t i = 0; i < text.size(); i += piece) writer.add(std::string_view(text).substr(i, piece));
+            writer.finish();
+            EXPECT_EQ(lines, whole) << length << " in pieces of " << piece;
+        }
+    }
+}
+
+TEST(Base64BodyLines, TheMostBytesWithinSomeOctets) {
+    // 6 octets: 4 characters and CR LF for 1 to 3 bytes; 78: a full line.
+    const std::pair<std::uint64_t, std::uint64_t> rows[] = {
+        {0, 0}, {5, 0}, {6, 3}, {9, 3}, {10, 6}, {77, 54}, {78, 57}, {83, 57}, {84, 60}, {156, 114},
+    };
+    for (const auto& [octets, bytes] : rows)
+        EXPECT_EQ(varrow::internet::message2::base64_bytes_within(octets), bytes) << octets;
 }
 
 TEST(MailMessage, QuotedPrintableBodyInPiecesOf75Bytes) {

@@ -2,14 +2,17 @@
 // temporary folder.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "post/failing_lines.h"
 #include "post/log_analysis.h"
 #include "post/platform.h"
+#include "post/report_lines.h"
 #include "post/report_tool.h"
+#include "post/subject_analysis.h"
+#include "tests/post/log_folder.h"
 #include "varrow/ui/recording.h"
 
 namespace {
@@ -79,6 +82,95 @@ TEST(SetupErrorNumber, FourCharactersInFrontOfTheFirstDotAfterTheMarker) {
     for (const auto& r : rows) EXPECT_EQ(tarnwick::post::setup_error_number(r.log), r.number) << r.log;
 }
 
+TEST(SubjectAnalysis, PiecesOfAnySizeGiveTheNumbersOfTheWholeText) {
+    // Markers, fields and the four characters in front of the dot cut
+    // anywhere by the piece borders.
+    const std::string logs[] = {
+        "x\r\nProductVersion = 5.2.3.1\r\nAction: dialog SetupError, Error 1720. There is a problem\r\n",
+        "ProductVersion =  \t-0000000000000000000000017.x\n...web/ +2031/\ndialog SetupError.Error 1603.",
+        "web/99999999999999999999/ dialog SetupError: code -123.",
+        "ProductVersion = 1.2\n web/-0x9/ dialog SetupErrordialog SetupError  12.34.",
+        "we" "b/7 ProductVersion = 3 dialog SetupError" "\0\0" "1720.",
+        "ProductVersion = .5.6.7\n",
+    };
+    for (const std::string& log : logs) {
+        for (std::size_t piece = 1; piece <= 7; ++piece) {
+            tarnwick::post::subject_analysis analysis;
+            for (std::size_t i = 0; i < log.size(); i += piece) analysis.feed(std::string_view(log).substr(i, piece));
+            EXPECT_EQ(analysis.product_number(), tarnwick::post::product_number(log)) << log << " in " << piece;
+            EXPECT_EQ(analysis.setup_error_number(), tarnwick::post::setup_error_number(log)) << log << " in " << piece;
+        }
+    }
+    // What the whole text gives, read as the field rules say.
+    EXPECT_EQ(tarnwick::post::product_number(logs[1]), 2031);
+    EXPECT_EQ(tarnwick::post::setup_error_number(logs[1]), 1603);
+    EXPECT_EQ(tarnwick::post::product_number(logs[2]), INT32_MAX);
+    EXPECT_EQ(tarnwick::post::product_number(logs[3]), 0);
+    EXPECT_EQ(tarnwick::post::setup_error_number(logs[3]), 12);
+    EXPECT_EQ(tarnwick::post::product_number(logs[5]), 56);
+}
+
+TEST(FailingLines, KindsAndTheirLines) {
+    using finder = tarnwick::post::failing_lines<char>;
+    struct row {
+        std::string log;
+        std::int32_t exit_code;
+        std::vector<std::string> lines;  // the failing lines found, most telling first
+    } rows[] = {
+        {"a\r\nAction: dialog SetupError, Error 1720.\r\nb\r\n", 1603, {"Action: dialog SetupError, Error 1720.\r\n"}},
+        {"Return value 3.\nReturn value 30\nReturn value 3", 1603, {"Return value 3.\n", "Return value 3"}},
+        {"MainEngineThread is returning 1603\r\n", 1603, {"MainEngineThread is returning 1603\r\n"}},
+        // The code as a number of its own, after one of the words.
+        {"returned 1603\nExit Code: 16030\nEXIT CODE: 1603.\n", 1603, {"EXIT CODE: 1603.\n"}},
+        {"1603 returning\nstatus 11603\nerror status: -1603\n", 1603, {}},
+        {"status: -1\nexit code 1-1\nreturn -12\n", -1, {"status: -1\n"}},
+        // The first of each kind first, then the second of each.
+        {"Return value 3\nreturn 5\ndialog SetupError 1\ndialog SetupError 2\nReturn value 3 again\n", 5,
+         {"dialog SetupError 1\n", "Return value 3\n", "return 5\n", "dialog SetupError 2\n", "Return value 3 again\n"}},
+        // One line of several kinds counts once.
+        {"dialog SetupError: Return value 3, exit code 2\n", 2, {"dialog SetupError: Return value 3, exit code 2\n"}},
+        // At most three of a kind.
+        {"Return value 3 a\nReturn value 3 b\nReturn value 3 c\nReturn value 3 d\n", 1,
+         {"Return value 3 a\n", "Return value 3 b\n", "Return value 3 c\n"}},
+    };
+    for (const auto& r : rows) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{3}, r.log.size()}) {
+            finder lines(r.exit_code, 1);
+            for (std::size_t i = 0; i < r.log.size(); i += piece) lines.feed(std::string_view(r.log).substr(i, piece));
+            std::vector<std::string> found;
+            for (const auto& span : lines.finish()) found.push_back(r.log.substr(span.begin, span.end - span.begin));
+            EXPECT_EQ(found, r.lines) << r.log << " in pieces of " << piece;
+        }
+    }
+}
+
+TEST(FailingLines, LongLinesInStretchesUtf16InBytesAndTheLineEnd) {
+    // A line longer than the longest one looked at whole: the stretch that
+    // holds the marker is the failing "line".
+    const std::size_t longest = tarnwick::post::failing_lines<char>::longest_line;
+    const std::string log = std::string(longest + 10, 'x') + "dialog SetupError 1.\n";
+    tarnwick::post::failing_lines<char> lines(1603, 1);
+    lines.feed(log);
+    const std::vector<tarnwick::post::log_span> expected{{longest, log.size()}};
+    EXPECT_EQ(lines.finish(), expected);
+    EXPECT_EQ(lines.line_end(), "\n");
+
+    // UTF-16: spans in file bytes, two per code unit.
+    const std::u16string text = u"first\r\nMainEngineThread is returning 1603\r\n";
+    tarnwick::post::failing_lines<char16_t> wide(1603, 2);
+    wide.feed(std::u16string_view(text).substr(0, 6));
+    wide.feed(std::u16string_view(text).substr(6));
+    const std::vector<tarnwick::post::log_span> in_bytes{{14, text.size() * 2}};
+    EXPECT_EQ(wide.finish(), in_bytes);
+    EXPECT_EQ(wide.line_end(), "\r\n");
+
+    // Without any line feed: CR LF, the Windows line end.
+    tarnwick::post::failing_lines<char> single(1, 1);
+    single.feed("no line end");
+    EXPECT_TRUE(single.finish().empty());
+    EXPECT_EQ(single.line_end(), "\r\n");
+}
+
 TEST(Subject, FragmentsWithTheirExactBlanks) {
     struct row {
         std::int32_t product;
@@ -112,23 +204,25 @@ TEST(DownloadAddress, DottedIpv4OrEmptyWithoutRaising) {
     EXPECT_EQ(tarnwick::post::platform::dotted_ipv4_address("no..such..host"), "");
 }
 
-TEST(AnsiCopy, AtMostOneBytePerCodeUnitAndOnlyWholeCharacters) {
-    std::string buffer(8, '#');
+TEST(AnsiCopy, AtMostTheRoomAndOnlyWholeCharacters) {
+    bool complete = false;
 #if defined(_WIN32)
     // windows-1252: one byte each, the euro sign included.
-    tarnwick::post::platform::convert_to_ansi_into(u"Gr\u00FC\u00DFe\u20AC", buffer);
-    EXPECT_EQ(buffer, "Gr\xFC\xDF" "e\x80##");
+    EXPECT_EQ(tarnwick::post::platform::ansi_copy(u"Gr\u00FC\u00DFe\u20AC", 8, complete), "Gr\xFC\xDF" "e\x80");
+    EXPECT_TRUE(complete);
+    // When the room runs out, what fits stays and the rest of it is zero.
+    EXPECT_EQ(tarnwick::post::platform::ansi_copy(u"abcd", 2, complete), "ab");
+    EXPECT_FALSE(complete);
 #else
-    // UTF-8 as the ANSI code page: "Grüße" takes 7 bytes for 5 units, so
-    // the copy stops before the character that would cross the limit.
+    // UTF-8 as the ANSI code page: "Grüße" takes 7 bytes, so a room of 5
+    // ends before the character that would cross it.
     ::setenv("LC_ALL", "C.UTF-8", 1);
-    tarnwick::post::platform::convert_to_ansi_into(u"Gr\u00FC\u00DFe", buffer);
+    EXPECT_EQ(tarnwick::post::platform::ansi_copy(u"Gr\u00FC\u00DFe", 5, complete), "Gr\xC3\xBC");
+    EXPECT_FALSE(complete);
     ::setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(buffer, "Gr\xC3\xBC####");
     // The C locale's windows-1252 has no U+0100: its default character.
-    std::string narrow(4, '#');
-    tarnwick::post::platform::convert_to_ansi_into(u"a\u0100b", narrow);
-    EXPECT_EQ(narrow, "a?b#");
+    EXPECT_EQ(tarnwick::post::platform::ansi_copy(u"a\u0100b", 3, complete), "a?b");
+    EXPECT_TRUE(complete);
 #endif
 }
 
@@ -144,47 +238,24 @@ TEST(LogEncoding, FirstTwoBytesChooseAnsiOrUtf16) {
     EXPECT_EQ(tarnwick::post::utf16_units("\xFF\xFE" "a\0b\0c"s), u"\xFEFF" u"ab");
 }
 
-// Runs each test in a fresh temporary folder as the current directory.
-class InTempFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("tw-post-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        std::filesystem::current_path(folder_);
-        varrow::ui::recording::reset();
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
-    }
-    static void write_log(const std::string& bytes) {
-        std::ofstream("install.txt", std::ios::binary) << bytes;
-    }
-    static tarnwick::post::log_reading read(varrow::internet::message2::message& report) {
-        report.charset = "utf-8";
-        return tarnwick::post::read_log(report);
-    }
+using tarnwick::post::testing::InTempFolder;
 
-private:
-    std::filesystem::path previous_, folder_;
-};
+// The body of the report made from the log, decoded.
+std::string body(const varrow::internet::message2::message& report, tarnwick::post::log_reading& log) {
+    return tarnwick::post::testing::decoded_body(tarnwick::post::report_lines(report, log, 0));
+}
 
 TEST_F(InTempFolder, MissingShortAndMinimalLogs) {
     varrow::internet::message2::message report;
     EXPECT_EQ(read(report).outcome, tarnwick::post::log_outcome::not_opened);
     write_log("ab");
     EXPECT_EQ(read(report).outcome, tarnwick::post::log_outcome::nothing_to_report);
-    EXPECT_TRUE(report.body.empty());
     write_log("abc");
-    const auto reading = read(report);
+    auto reading = read(report);
     EXPECT_EQ(reading.outcome, tarnwick::post::log_outcome::analysed);
     EXPECT_TRUE(reading.file.is_open());
-    EXPECT_EQ(reading.analysis_text, "abc");
-    EXPECT_EQ(report.body, "abc");
+    EXPECT_EQ(reading.text_end, 3u);
+    EXPECT_EQ(body(report, reading), "abc");
 }
 
 TEST_F(InTempFolder, AFolderNamedInstallTxtIsNoLog) {
@@ -204,13 +275,13 @@ TEST_F(InTempFolder, AFolderNamedInstallTxtIsNoLog) {
 
 TEST_F(InTempFolder, AnsiLogIsTheAnalysisTextAndBecomesUtf8) {
     varrow::internet::message2::message report;
-    const std::string log = "web/2031/ setup\r\nProductVersion = 5.2\r\n";
+    const std::string log = "web/2031/ setup\r\nProductVersion = 5.2\r\nCaf\xE9.\r\n";
     write_log(log);
-    const auto reading = read(report);
+    auto reading = read(report);
     ASSERT_EQ(reading.outcome, tarnwick::post::log_outcome::analysed);
-    EXPECT_EQ(reading.analysis_text, log);
-    EXPECT_EQ(report.body, log);
-    EXPECT_EQ(tarnwick::post::product_number(reading.analysis_text), 2031);
+    EXPECT_EQ(reading.encoding, tarnwick::post::log_encoding::ansi);
+    EXPECT_EQ(body(report, reading), "web/2031/ setup\r\nProductVersion = 5.2\r\nCaf\xC3\xA9.\r\n");
+    EXPECT_EQ(reading.product, 2031);
 }
 
 TEST_F(InTempFolder, Utf16LogsWithAndWithoutByteOrderMark) {
@@ -233,14 +304,13 @@ TEST_F(InTempFolder, Utf16LogsWithAndWithoutByteOrderMark) {
     for (const auto& r : rows) {
         varrow::internet::message2::message report;
         write_log(r.log);
-        const auto reading = read(report);
+        auto reading = read(report);
         ASSERT_EQ(reading.outcome, tarnwick::post::log_outcome::analysed);
-        EXPECT_EQ(report.body, r.body + "ProductVersion = 5.2.3.1\r\ndialog SetupError: Error 1720.\r\n");
-        // As long as the log; the tail after the converted text stays zero.
-        ASSERT_EQ(reading.analysis_text.size(), r.log.size());
-        EXPECT_EQ(reading.analysis_text.find_first_not_of('\0', (r.log.size() / 2)), std::string::npos);
-        EXPECT_EQ(tarnwick::post::product_number(reading.analysis_text), 523);
-        EXPECT_EQ(tarnwick::post::setup_error_number(reading.analysis_text), 1720);
+        EXPECT_EQ(reading.encoding, tarnwick::post::log_encoding::utf16le);
+        EXPECT_EQ(reading.text_end, r.log.size() & ~std::size_t{1});
+        EXPECT_EQ(body(report, reading), r.body + "ProductVersion = 5.2.3.1\r\ndialog SetupError: Error 1720.\r\n");
+        EXPECT_EQ(reading.product, 523);
+        EXPECT_EQ(reading.setup_error, 1720);
     }
 }
 

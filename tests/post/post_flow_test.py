@@ -1,8 +1,11 @@
 """The report tool's whole flow, run as a program (the test build that
 records its boxes), against a real SMTP server on loopback.
 
-Usage: post_flow_test.py RUN_PREFIX PROGRAM MAILBOX [unittest args]
-RUN_PREFIX is empty natively, the Wine runner (";"-separated) otherwise.
+Usage: post_flow_test.py RUN_PREFIX PROGRAM MAILBOX UNLIMITED [unittest args]
+RUN_PREFIX is empty natively, the Wine runner (";"-separated) otherwise;
+UNLIMITED is the same program built with the mail size limit 0. The mail
+server listens on a free port of this run, which the programs take from
+TW_TEST_MAIL_PORT.
 """
 import os
 import platform
@@ -16,7 +19,7 @@ import postlib  # noqa: E402
 from loopback import mail_port_for_post, port_in_use  # noqa: E402
 from smtp_sink import Sink  # noqa: E402
 
-RUNNER = PROGRAM = PORT = MAILBOX = None
+RUNNER = PROGRAM = PORT = MAILBOX = UNLIMITED = None
 
 # A realistic piece of setup log: the product number comes from the web/
 # address, the error number from the SetupError dialog line.
@@ -40,7 +43,7 @@ def os_field():
 
 
 class Flow(unittest.TestCase):
-    def run_post(self, folder, args, log=None, answers="", env=None):
+    def run_post(self, folder, args, log=None, answers="", env=None, program=None):
         if log is not None:
             with open(os.path.join(folder, "install.txt"), "wb") as f:
                 f.write(log)
@@ -48,7 +51,7 @@ class Flow(unittest.TestCase):
         full_env = {"TW_UI_RECORD": RUNNER.native_path(record), "TW_UI_ANSWERS": answers,
                     "LC_ALL": "C"}
         full_env.update(env or {})
-        result = RUNNER.run(PROGRAM, args, cwd=folder, env=full_env)
+        result = RUNNER.run(program or PROGRAM, args, cwd=folder, env=full_env)
         return result.returncode, postlib.read_record(record)
 
     def assert_report(self, message, subject_pattern, log_text):
@@ -121,6 +124,41 @@ class Flow(unittest.TestCase):
                     re.escape("  ExitCode:-1 (Error:2350) (download IP: 127.0.0.1)"),
                     ("\ufeff" if bom else "") + UTF16_TEXT)
 
+    def test_a_log_too_large_for_the_servers_size_is_cut_to_it(self):
+        # The server announces SIZE 65536; a log of about 200 KB arrives cut
+        # to it, its size announced on MAIL FROM.
+        log = ANSI_LOG + b"MSI (s) (A4:1C) [09:14:07:412]: Component: Tarnwick.Core; Caf\xe9\r\n" * 3000
+        with Sink(PORT, data_size_limit=65536) as sink, postlib.TempFolder() as folder:
+            status, boxes = self.run_post(folder, ["1603"], log=log, answers="y")
+            self.assertEqual((status, boxes[-1]), (0, ("notice", postlib.THANKS_CAPTION, postlib.THANKS_TEXT)))
+            (message,) = sink.wait_for(1, seconds=5)
+            self.assertEqual(message.mail_options, ["SIZE=%d" % len(message.data)])
+            self.assertLessEqual(len(message.data), 65536)
+            self.assertRegex(message.header("Subject"), "^TW:2031  OS:")
+            body = message.body().decode("utf-8")
+            kept = postlib.check_cut_log(log.decode("cp1252"), body, 65536)
+            self.assertTrue(body.startswith(ANSI_TEXT))
+            self.assertTrue(kept[-1].endswith("Caf\u00e9\r\n"))
+
+    def test_without_a_size_limit_the_log_goes_whole_and_no_size_is_announced(self):
+        # The build with the mail size limit 0, as the report tool was: the
+        # server's SIZE is not looked at, so its limit strikes after the
+        # upload; a server with room takes the whole log.
+        log = ANSI_LOG + b"MSI (s) (A4:1C) [09:14:07:412]: Component: Tarnwick.Core; Caf\xe9\r\n" * 3000
+        with postlib.TempFolder() as folder:
+            with Sink(PORT, data_size_limit=65536) as sink:
+                status, boxes = self.run_post(folder, ["1603"], log=log, answers="y", program=UNLIMITED)
+                self.assertEqual(sink.wait_for(1, seconds=1), [])
+            self.assertEqual(status, 0)
+            self.assertEqual(boxes[-1][:2], ("notice", postlib.FAILURE_CAPTION))
+            self.assertRegex(boxes[-1][2], r"^smtp\.permanent_failure\[552 ")
+            with Sink(PORT) as sink:
+                status, boxes = self.run_post(folder, ["1603"], log=log, answers="y", program=UNLIMITED)
+                (message,) = sink.wait_for(1, seconds=5)
+            self.assertEqual((status, boxes[-1]), (0, ("notice", postlib.THANKS_CAPTION, postlib.THANKS_TEXT)))
+            self.assertEqual(message.mail_options, [])
+            self.assertEqual(message.body(), log.decode("cp1252").encode("utf-8"))
+
     def test_answer_no_sends_nothing(self):
         with Sink(PORT) as sink, postlib.TempFolder() as folder:
             status, boxes = self.run_post(folder, ["1603"], log=ANSI_LOG, answers="n")
@@ -159,6 +197,6 @@ class Flow(unittest.TestCase):
 
 if __name__ == "__main__":
     RUNNER = postlib.Runner(sys.argv[1].split(";") if sys.argv[1] else [])
-    PROGRAM, MAILBOX = sys.argv[2], sys.argv[3]
+    PROGRAM, MAILBOX, UNLIMITED = sys.argv[2], sys.argv[3], sys.argv[4]
     PORT = mail_port_for_post()
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)

@@ -4,7 +4,9 @@ delivers them into the support mailbox's Maildir, where Python's mail
 parser (independent of post's own MIME code) reads them back, and
 tarnwick-reports groups them. With STARTTLS offered (may) or required
 (encrypt), a recording proxy between post and Postfix shows that no line
-of the report crosses the wire in clear.
+of the report crosses the wire in clear. A Postfix with its default size
+limit takes logs too large for it cut to fit, and a log just below it
+whole.
 
 Usage: postfix_test.py RUN_PREFIX PROGRAM MAILBOX FOLDER [unittest args]
 PROGRAM is post built for 127.0.0.1 with the recording user interface; the
@@ -29,7 +31,7 @@ import mailfixtures as fx  # noqa: E402
 import postlib  # noqa: E402
 import tls_fixtures  # noqa: E402
 from loopback import free_port, mail_port_for_post  # noqa: E402
-from postfix_instance import PostfixInstance  # noqa: E402
+from postfix_instance import DEFAULT_MESSAGE_SIZE_LIMIT, PostfixInstance  # noqa: E402
 from recording_proxy import RecordingProxy  # noqa: E402
 
 RUNNER = PROGRAM = PORT = MAILBOX = FOLDER = None
@@ -56,22 +58,29 @@ class PostfixRoundTrip(unittest.TestCase):
     def setUpClass(cls):
         shutil.rmtree(FOLDER, ignore_errors=True)
         cls.mta = PostfixInstance(FOLDER, PORT, MAILBOX)
-        # A test that cannot start Postfix fails here, with the reason.
-        cls.mta.start()
-        cls.sent = []
-        try:
-            for name, args, log in [("ansi", ["1603"], ANSI_LOG),
-                                    ("utf16", ["-1"], postlib.utf16le(UTF16_TEXT)),
-                                    ("big", ["1603"], big_log())]:
-                cls.sent.append((name, args, log, cls.send(log, args)))
-            cls.files = cls.mta.wait_for(len(cls.sent), seconds=120)
-        except BaseException:
-            cls.mta.stop()
-            raise
+        reports = [("ansi", ["1603"], ANSI_LOG), ("utf16", ["-1"], postlib.utf16le(UTF16_TEXT)),
+                   ("big", ["1603"], big_log())]
+        results, cls.files = cls.deliver(cls.mta, [(log, args) for _, args, log in reports])
+        cls.sent = [(name, args, log, result) for (name, args, log), result in zip(reports, results)]
 
     @classmethod
     def tearDownClass(cls):
         cls.mta.stop()
+
+    @classmethod
+    def deliver(cls, mta, reports):
+        """Starts mta, has post send each (log bytes, arguments) of
+        `reports` and waits for their delivery. Returns post's (status,
+        boxes) for each, and the delivered files; mta is stopped when
+        anything fails."""
+        # A test that cannot start Postfix fails here, with the reason.
+        mta.start()
+        try:
+            results = [cls.send(log, args) for log, args in reports]
+            return results, mta.wait_for(len(reports), seconds=120)
+        except BaseException:
+            mta.stop()
+            raise
 
     @classmethod
     def send(cls, log, args):
@@ -198,6 +207,90 @@ class PostfixTls(unittest.TestCase):
         for line in self.body_lines():
             self.assertIn(line, wire)
         self.assertIn(b"MAIL FROM: <> SIZE=", wire)
+
+
+# The beginning, the failing step (in the middle) and the end of sized_log().
+SIZED_HEAD = ("=== Verbose logging started: 11.12.2026  09:14:02  Build type: SHIP UNICODE ===\r\n"
+              "Property(C): SOURCEURL = http://download.tarnwick.example/web/5230/full\r\n")
+SIZED_FAILING = ("Action 09:14:08: SetupError. dialog SetupError: Error 1720. There is a problem with this "
+                 "Windows Installer package.\r\nAction ended 09:14:09: INSTALL. Return value 3.\r\n")
+SIZED_TAIL = ("MSI (c) (6C:48) [09:14:09:031]: MainEngineThread is returning 1603\r\n"
+              "=== Logging stopped: 11.12.2026  09:14:10 ===\r\n")
+
+
+def sized_log(mib):
+    """An ANSI log of about `mib` MiB: its head, lines with a windows-1252
+    letter each, the failing step in the middle, and its end."""
+    size = mib * 2**20
+    line = "MSI (s) (A4:1C) [09:14:07:412]: Component: Tarnwick.Core; Installed: Absent; Request: Local; " \
+           "Action: Local; Caf\u00e9\r\n"
+    fixed = len(SIZED_HEAD) + len(SIZED_FAILING) + len(SIZED_TAIL)
+    count = (size - fixed) // len(line)
+    dots = "." * max(0, size - fixed - count * len(line) - 2) + "\r\n"
+    return SIZED_HEAD + line * (count // 2) + SIZED_FAILING + line * (count - count // 2) + dots + SIZED_TAIL
+
+
+def log_of(text, logs):
+    """The one of `logs` ({key: log text}) that a report's text stands for:
+    the log itself, or the log cut to Postfix's limit."""
+    for key, log in logs.items():
+        if text == log:
+            return key
+        try:
+            postlib.check_cut_log(log, text, DEFAULT_MESSAGE_SIZE_LIMIT)
+            return key
+        except AssertionError:
+            pass
+    return None
+
+
+class PostfixSizeLimit(unittest.TestCase):
+    """Postfix with its default message_size_limit, which its EHLO reply
+    announces: logs whose report would be larger arrive cut, with their
+    beginning, their failing lines and their end; one just below arrives
+    whole."""
+
+    SIZES_MIB = (7, 8, 12, 50)
+
+    @classmethod
+    def setUpClass(cls):
+        folder = os.path.join(FOLDER, "size-limit")
+        shutil.rmtree(folder, ignore_errors=True)
+        cls.mta = PostfixInstance(folder, PORT, MAILBOX, message_size_limit=DEFAULT_MESSAGE_SIZE_LIMIT)
+        logs = [sized_log(mib) for mib in cls.SIZES_MIB]
+        results, cls.files = PostfixRoundTrip.deliver(cls.mta, [(log.encode("cp1252"), ["1603"]) for log in logs])
+        cls.sent = {mib: (log, result) for mib, log, result in zip(cls.SIZES_MIB, logs, results)}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.mta.stop()
+
+    def test_every_report_arrives_whole_or_cut_to_the_limit(self):
+        self.assertEqual(len(self.files), len(self.SIZES_MIB), self.mta.log_text())
+        self.assertNotIn("message file too big", self.mta.log_text())
+        bodies = {}
+        logs = {mib: log for mib, (log, _) in self.sent.items()}
+        for path in self.files:
+            with open(path, "rb") as f:
+                message = email.parser.BytesParser(policy=email.policy.default).parse(f)
+            self.assertRegex(message["Subject"], r"^TW:5230  OS:\d+\.\d+  ExitCode:1603 \(Error:1720\)")
+            self.assertEqual(message.defects, [])
+            text = message.get_payload(decode=True).decode("utf-8")
+            bodies[log_of(text, logs)] = text
+        for mib in self.SIZES_MIB:
+            log, (status, boxes) = self.sent[mib]
+            with self.subTest(mib=mib):
+                self.assertEqual(status, 0)
+                self.assertEqual(boxes[-1], ("notice", postlib.THANKS_CAPTION, postlib.THANKS_TEXT))
+                text = bodies.get(mib)
+                self.assertIsNotNone(text, "no report of the %d MiB log arrived" % mib)
+                if mib == 7:
+                    self.assertEqual(text, log)
+                    continue
+                self.assertTrue(postlib.CUT_MARKER.search(text))
+                self.assertTrue(text.startswith(SIZED_HEAD))
+                self.assertIn(SIZED_FAILING, text)
+                self.assertTrue(text.endswith(SIZED_TAIL))
 
 
 if __name__ == "__main__":

@@ -33,6 +33,8 @@ POSTFIX = "/usr/sbin/postfix"
 # Reports carry up to a few MiB of log in base64 (4/3 of the bytes, plus
 # line ends); leave ample room above a 5 MiB log.
 MESSAGE_SIZE_LIMIT = 40 * 1024 * 1024
+# Postfix's own default, which it announces as "SIZE 10240000".
+DEFAULT_MESSAGE_SIZE_LIMIT = 10240000
 
 # Every service the instance needs, none chrooted (the queue is not under
 # a chroot jail of Debian's layout). postlog writes the log to a file:
@@ -133,14 +135,16 @@ def remove_home(folder):
 
 class PostfixInstance:
     """tls: None, or (level, certificate file, key file) for smtpd's
-    STARTTLS: level "may" offers it, "encrypt" requires it."""
+    STARTTLS: level "may" offers it, "encrypt" requires it.
+    message_size_limit: Postfix's message_size_limit."""
 
-    def __init__(self, folder, port, mailbox, tls=None):
+    def __init__(self, folder, port, mailbox, tls=None, message_size_limit=MESSAGE_SIZE_LIMIT):
         self.link = os.path.abspath(folder)
         self.folder = os.path.realpath(folder)
         self.port = port
         self.mailbox = mailbox
         self.tls = tls
+        self.message_size_limit = message_size_limit
         self.config = os.path.join(self.folder, "config")
         self.queue = os.path.join(self.folder, "queue")
         self.data = os.path.join(self.folder, "data")
@@ -199,7 +203,7 @@ class PostfixInstance:
             "virtual_gid_maps": f"static:{postfix_user.pw_gid}",
             "virtual_minimum_uid": str(min(100, postfix_user.pw_uid)),
             "virtual_mailbox_limit": "0",
-            "message_size_limit": str(MESSAGE_SIZE_LIMIT),
+            "message_size_limit": str(self.message_size_limit),
             "mailbox_size_limit": "0",
             "maillog_file": self.log,
             "maillog_file_prefixes": self.folder,

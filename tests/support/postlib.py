@@ -107,6 +107,43 @@ class TempFolder:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
+# The line post puts where it left text of a log out (without its line end).
+CUT_MARKER = re.compile(r"\[\.\.\. ([1-9][0-9]*) bytes of the log left out here so that the report fits "
+                        r"the mail size limit of ([0-9]+) bytes \.\.\.\]")
+
+
+def check_cut_log(log, body, limit, line_end="\r\n", bytes_per_character=1):
+    """Walks the body of a cut report against the log's text (both str, one
+    character standing for bytes_per_character bytes of the log): the kept
+    text must be the log's at its place, and each marker line must name the
+    limit and skip exactly the bytes that are missing there, so that the
+    body accounts for the whole log. Returns the kept pieces in order;
+    raises AssertionError."""
+    marker_line = re.compile("(?:^|(?<=\n))" + CUT_MARKER.pattern + re.escape(line_end))
+    at, pos, kept = 0, 0, []
+    for m in marker_line.finditer(body):
+        piece = body[pos:m.start()]
+        if log[at:at + len(piece)] != piece:
+            # A cut inside a line: a line end was put in front of the marker.
+            own = piece[:-len(line_end)] if piece.endswith(line_end) else None
+            if own is None or log[at:at + len(own)] != own:
+                raise AssertionError("the kept text at character %d is not the log's: %r" % (at, piece[:80]))
+            piece = own
+        kept.append(piece)
+        at += len(piece)
+        left_out, said_limit = int(m.group(1)), int(m.group(2))
+        if said_limit != limit or left_out % bytes_per_character:
+            raise AssertionError("marker %r for the limit %d" % (m.group(0), limit))
+        at += left_out // bytes_per_character
+        pos = m.end()
+    piece = body[pos:]
+    if log[at:] != piece:
+        raise AssertionError("the end of the body is not the end of the log (at character %d of %d)"
+                             % (at, len(log)))
+    kept.append(piece)
+    return [k for k in kept if k]
+
+
 def utf16le(text, bom=True):
     return (b"\xff\xfe" if bom else b"") + text.encode("utf-16-le")
 

@@ -19,6 +19,8 @@ from loopback import port_in_use
 class Received:
     def __init__(self, envelope, session):
         self.mail_from = envelope.mail_from
+        # The parameters of MAIL FROM, such as "SIZE=1234".
+        self.mail_options = list(envelope.mail_options)
         self.rcpt_tos = list(envelope.rcpt_tos)
         self.helo = session.host_name
         # The data as it arrived, line ends and all, dot-stuffing undone.
@@ -62,7 +64,10 @@ class _Handler:
 
 
 class Sink:
-    def __init__(self, port):
+    """data_size_limit: the most bytes of a message the server takes, which
+    it announces as SIZE (aiosmtpd's default: 33554432); 0 for none."""
+
+    def __init__(self, port, data_size_limit=33554432):
         if port_in_use(port):
             raise RuntimeError(f"port {port} on 127.0.0.1 is busy: the SMTP sink cannot listen there "
                                "(the test builds of post send to this fixed port)")
@@ -70,7 +75,7 @@ class Sink:
         self.messages = []
         self.lock = threading.Lock()
         self.controller = Controller(_Handler(self), hostname="127.0.0.1", port=port,
-                                     decode_data=False, ready_timeout=30)
+                                     decode_data=False, ready_timeout=30, data_size_limit=data_size_limit)
 
     def __enter__(self):
         self.controller.start()

@@ -1,5 +1,7 @@
 #include "varrow/internet/message2/message.h"
 
+#include <algorithm>
+
 #include "varrow/coding/translate.h"
 #include "varrow/text.h"
 #include "varrow/unicode/charset.h"
@@ -12,6 +14,7 @@ namespace {
 constexpr std::int32_t utf8_codepage = 65001;
 constexpr std::int32_t ansi_codepage = 0;
 constexpr std::size_t base64_piece = 57;           // 76 characters per line
+constexpr std::size_t base64_line_octets = 78;     // with CR LF on the wire
 constexpr std::size_t quoted_printable_piece = 75;  // raw bytes per line
 
 }  // namespace
@@ -43,6 +46,47 @@ bool line_reader::next(std::string& line) {
         last_end_ = end;
         return true;
     }
+}
+
+// ---- base64 body -------------------------------------------------------------
+
+void base64_body_lines::add(std::string_view bytes) {
+    if (!pending_.empty()) {
+        const std::size_t taken = std::min(base64_piece - pending_.size(), bytes.size());
+        pending_.append(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+        if (pending_.size() < base64_piece) return;
+        out_.push_back(coding::translate::to_base64(pending_));
+        pending_.clear();
+    }
+    for (; bytes.size() >= base64_piece; bytes.remove_prefix(base64_piece))
+        out_.push_back(coding::translate::to_base64(bytes.substr(0, base64_piece)));
+    pending_.assign(bytes);
+}
+
+void base64_body_lines::finish() {
+    if (pending_.empty()) return;
+    out_.push_back(coding::translate::to_base64(pending_));
+    pending_.clear();
+}
+
+std::uint64_t base64_lines_size(std::uint64_t bytes) {
+    const std::uint64_t full = bytes / base64_piece;
+    const std::uint64_t rest = bytes % base64_piece;
+    // 76 characters and CR LF per full line; the last line is padded to a
+    // multiple of four characters.
+    return full * base64_line_octets + (rest == 0 ? 0 : (rest + 2) / 3 * 4 + 2);
+}
+
+std::uint64_t base64_line_count(std::uint64_t bytes) {
+    return (bytes + base64_piece - 1) / base64_piece;
+}
+
+std::uint64_t base64_bytes_within(std::uint64_t octets) {
+    // Whole lines, then what of one more line fits.
+    std::uint64_t bytes = octets / base64_line_octets * base64_piece + base64_piece - 1;
+    while (bytes > 0 && base64_lines_size(bytes) > octets) --bytes;
+    return bytes;
 }
 
 // ---- message ----------------------------------------------------------------
@@ -142,8 +186,9 @@ void message::write_body(std::vector<std::string>& out) const {
     const std::string_view bytes = body;
     if (encoding == "base64") {
         out.reserve(out.size() + bytes.size() / base64_piece + 1);
-        for (std::size_t i = 0; i < bytes.size(); i += base64_piece)
-            out.push_back(coding::translate::to_base64(bytes.substr(i, base64_piece)));
+        base64_body_lines lines(out);
+        lines.add(bytes);
+        lines.finish();
         return;
     }
     line_reader reader(bytes);

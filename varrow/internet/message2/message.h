@@ -36,6 +36,32 @@ private:
     char last_end_ = 0;  // the line-end byte seen last, 0 for none
 };
 
+// Writes a body as base64 lines while its bytes come in pieces of any
+// size: the lines are those that message::lines() makes of all the bytes at
+// once (57 bytes, 76 characters, to a line; the last line shorter), so a
+// body need never be held whole. Raises nothing but std::bad_alloc.
+class base64_body_lines {
+public:
+    // The lines are appended to `out`, which must outlive the writer.
+    explicit base64_body_lines(std::vector<std::string>& out) : out_(out) {}
+
+    void add(std::string_view bytes);
+    // Writes the last, shorter line, if bytes are left over; add() may
+    // follow again.
+    void finish();
+
+private:
+    std::vector<std::string>& out_;
+    std::string pending_;  // fewer than 57 bytes
+};
+
+// The octets that the base64 lines of a body of `bytes` bytes take on the
+// wire, each line with its CR LF, and how many lines they are.
+std::uint64_t base64_lines_size(std::uint64_t bytes);
+std::uint64_t base64_line_count(std::uint64_t bytes);
+// The most bytes of a body whose base64 lines take at most `octets`.
+std::uint64_t base64_bytes_within(std::uint64_t octets);
+
 class message {
 public:
     using header = std::pair<std::string, std::string>;
