@@ -173,9 +173,10 @@ TEST_F(ProgressWindow, RecordFileHasOneLinePerEvent) {
     {
         auto options = shown_after(0ms);
         options.caption = "Tab\there";
-        progress_window window(options, done, 4096);
         done = 1024;
-        ASSERT_TRUE(wait_for_events(1));
+        // A delay of zero: shown before the constructor returns.
+        progress_window window(options, done, 4096);
+        ASSERT_EQ(rec::progress_events().size(), 1u);
         done = 2048;
     }
     tarnwick::reader::testing::set_environment("TW_UI_PROGRESS_RECORD", std::nullopt);

@@ -28,11 +28,12 @@ struct progress_window::state {
     std::atomic<bool> closing{false};
     std::atomic<bool> stop_pressed{false};
 
-    // Guards `view` and the waits on `changed`; `changed` is notified when
-    // `closing` is set.
+    // Guards `view`, `settled` and the waits on `changed`; `changed` is
+    // notified when `closing` or `settled` is set.
     system::mutex mutex;
     system::condition changed;
     progress_view* view = nullptr;  // the open view, for wake()
+    bool settled = false;           // the thread has opened its view, or never will
 
     // The share done, in thousandths (0 to 1000).
     unsigned permille() const noexcept;

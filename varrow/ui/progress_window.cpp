@@ -31,6 +31,13 @@ void forget(progress_window* window) {
     std::erase(r.windows, window);
 }
 
+// Tells a constructor that waits for it (a delay of zero) that the view is
+// open or never will be. Called with s.mutex held.
+void settle(progress_window::state& s) {
+    s.settled = true;
+    s.changed.notify_one();
+}
+
 void thread_main(void* context) {
     auto& s = *static_cast<progress_window::state*>(context);
     // The delay counts from the window's creation, the start of the work.
@@ -38,7 +45,7 @@ void thread_main(void* context) {
     {
         std::lock_guard lock(s.mutex);
         for (;;) {
-            if (s.closing) return;
+            if (s.closing) return settle(s);
             const auto now = std::chrono::steady_clock::now();
             if (now >= due) break;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
@@ -48,10 +55,10 @@ void thread_main(void* context) {
     // Opening may take a while (a window, a library): outside the lock, so
     // that a close meanwhile is not held up; it is seen right after.
     std::unique_ptr<progress_view> view = open_progress_view(s);
-    if (!view) return;
     {
         std::lock_guard lock(s.mutex);
-        if (s.closing) return;  // the view goes at once
+        settle(s);
+        if (!view || s.closing) return;  // the view goes at once
         s.view = view.get();
     }
     view->run();
@@ -90,7 +97,16 @@ progress_window::progress_window(options shown, const std::atomic<std::uint64_t>
         r.windows.push_back(this);
     }
     // Without a thread nothing is shown; the work goes on all the same.
-    if (!state_->thread.start(&thread_main, state_.get())) forget(this);
+    if (!state_->thread.start(&thread_main, state_.get())) {
+        forget(this);
+        return;
+    }
+    // A delay of zero shows the window before the work goes on, however
+    // late the system runs its thread: what is shown at once is shown.
+    if (progress_view_delay(state_->shown.delay).count() == 0) {
+        std::lock_guard lock(state_->mutex);
+        while (!state_->settled) state_->changed.wait(state_->mutex);
+    }
 }
 
 progress_window::~progress_window() { close(); }

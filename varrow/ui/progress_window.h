@@ -48,7 +48,8 @@ public:
         // (after stop_requested() has become true); may be empty. It must
         // neither block for long nor show a message box.
         std::function<void()> on_stop;
-        // The window appears only once the work has lasted this long.
+        // The window appears only once the work has lasted this long; with
+        // zero, before the constructor returns.
         std::chrono::milliseconds delay{1000};
     };
 
