@@ -3,6 +3,9 @@
 #include <exception>
 
 #include "post/built_in.h"
+#ifdef TW_KEEP_REPORTS
+#include "post/kept_reports.h"
+#endif
 #include "post/log_analysis.h"
 #include "post/platform.h"
 #include "post/report_lines.h"
@@ -25,6 +28,9 @@ constexpr char question_caption[] = "Installation failed";
 constexpr char thanks_text[] = "Thank you. The error report has been submitted.";
 constexpr char thanks_caption[] = "Report submitted";
 constexpr char failure_caption[] = "Report not submitted";
+#ifdef TW_KEEP_REPORTS
+constexpr char kept_line[] = "The report has been kept and will be sent with the next installation.";
+#endif
 
 // The mail size limit for a server: the one it announced, else the
 // build's; none when the build's is 0, whatever the server announced.
@@ -33,30 +39,66 @@ std::uint64_t size_limit_for(const varrow::internet::smtp::server_extensions& se
     return server.size_limit.value_or(built_in::mail_size_limit);
 }
 
+// The sending options the build gives every report.
+varrow::internet::smtp::mail_options mail_options_of_build() {
+    varrow::internet::smtp::mail_options options;
+    options.tls = built_in::mail_tls;
+    options.server_name = built_in::mail_host;
+    // Without a limit of its own the client announces no size either,
+    // as the report tool did before it cut logs.
+    options.announce_size = built_in::mail_size_limit != 0;
+    return options;
+}
+
+#ifdef TW_KEEP_REPORTS
+// Sends a kept report's lines as they are, to the same server with the
+// same options as a new report.
+void send_kept_lines(const varrow::internet::smtp::message_lines& lines) {
+    varrow::internet::environment::environment sockets;
+    const varrow::internet::address::ip4 server(built_in::mail_host, built_in::mail_port);
+    varrow::internet::smtp::send_mail(built_in::client_name, server, built_in::support_mailbox, built_in::sender,
+                                      lines, mail_options_of_build());
+}
+
+// After a failed send: keeps the report when the failure may pass, made as
+// it would have gone out (`lines`, or made now with the build's limit when
+// the server was never asked for them). True when it is kept.
+bool keep_after_failure(const std::exception& error, const varrow::internet::message2::message& report,
+                        log_reading& log, varrow::internet::smtp::message_lines& lines) {
+    if (!failure_may_pass(error)) return false;
+    try {
+        if (lines.empty()) lines = report_lines(report, log, size_limit_for({}));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return keep_report(lines);
+}
+#endif
+
 // Asks, and on Yes sends the report with the log, made once the server's
 // size limit is known. Whatever the sending raises is shown; the socket
 // environment and everything built for the sending are gone by then.
 void ask_and_send(const varrow::internet::message2::message& report, log_reading& log) {
+    varrow::internet::smtp::message_lines lines;
     try {
         if (!varrow::ui::question(question_text, question_caption)) return;
         varrow::internet::environment::environment sockets;
         const varrow::internet::address::ip4 server(built_in::mail_host, built_in::mail_port);
-        varrow::internet::smtp::mail_options options;
-        options.tls = built_in::mail_tls;
-        options.server_name = built_in::mail_host;
-        // Without a limit of its own the client announces no size either,
-        // as the report tool did before it cut logs.
-        options.announce_size = built_in::mail_size_limit != 0;
-        varrow::internet::smtp::message_lines lines;
         const auto source = [&](const varrow::internet::smtp::server_extensions& extensions)
             -> const varrow::internet::smtp::message_lines& {
             lines = report_lines(report, log, size_limit_for(extensions));
             return lines;
         };
         varrow::internet::smtp::send_mail(built_in::client_name, server, built_in::support_mailbox,
-                                          built_in::sender, source, options);
+                                          built_in::sender, source, mail_options_of_build());
         varrow::ui::notice(thanks_text, thanks_caption);
     } catch (const std::exception& error) {
+#ifdef TW_KEEP_REPORTS
+        if (keep_after_failure(error, report, log, lines)) {
+            varrow::ui::notice(std::string(error.what()) + "\n" + kept_line, failure_caption);
+            return;
+        }
+#endif
         varrow::ui::notice(error.what(), failure_caption);
     }
 }
@@ -72,6 +114,11 @@ bool is_ignored_exit_code(std::int32_t exit_code) {
 }
 
 int report_failure(const std::string& command_line) {
+#ifdef TW_KEEP_REPORTS
+    // What earlier runs kept goes first, whatever this run's exit code:
+    // the user agreed to send it when it was kept.
+    send_kept_reports(send_kept_lines);
+#endif
     const std::int32_t exit_code = read_exit_code(command_line);
     if (is_ignored_exit_code(exit_code)) return 0;
 
