@@ -6,8 +6,7 @@ two runs at once.
 Usage: kept_reports_test.py RUN_PREFIX PROGRAM UNKEPT PRODUCT [unittest args]
 UNKEPT is the same program built without keeping reports; PRODUCT the
 product name that names the folder. The folder's base is a temporary folder
-of each test: XDG_STATE_HOME natively, LOCALAPPDATA under Wine (set by cmd,
-since Wine puts its own value in front of the environment's).
+of each test (postlib.Runner's state).
 """
 import os
 import socket
@@ -30,7 +29,7 @@ LOG = b"web/2031/ dialog SetupError: Error 1720. failed\r\n"
 QUESTION = ("question", postlib.QUESTION_CAPTION, postlib.QUESTION_TEXT)
 THANKS = ("notice", postlib.THANKS_CAPTION, postlib.THANKS_TEXT)
 REFUSED = "internet.transport.connection_failed.connection_refused[connect() failed]"
-KEPT_LINE = "The report has been kept and will be sent with the next installation."
+KEPT_LINE = postlib.KEPT_LINE
 DAY = 24 * 60 * 60
 MAGIC = b"KEPT\r\n\x1a\n"
 
@@ -152,15 +151,9 @@ class KeptReports(unittest.TestCase):
         self.work.__exit__(None, None, None)
 
     def start_post(self, args, answers="", program=None, record="boxes.txt"):
-        program = program or PROGRAM
         env = {"TW_UI_RECORD": RUNNER.native_path(os.path.join(self.folder, record)),
                "TW_UI_ANSWERS": answers, "LC_ALL": "C"}
-        if RUNNER.windows:
-            command = "set LOCALAPPDATA=%s&& %s %s" % (RUNNER.native_path(self.state),
-                                                       RUNNER.native_path(program), " ".join(args))
-            return RUNNER.start("cmd", ["/c", command], cwd=self.folder, env=env)
-        env["XDG_STATE_HOME"] = self.state
-        return RUNNER.start(program, args, cwd=self.folder, env=env)
+        return RUNNER.with_state(self.state).start(program or PROGRAM, args, cwd=self.folder, env=env)
 
     def run_post(self, args, answers="", program=None):
         record = os.path.join(self.folder, "boxes.txt")

@@ -51,7 +51,9 @@ class Flow(unittest.TestCase):
         full_env = {"TW_UI_RECORD": RUNNER.native_path(record), "TW_UI_ANSWERS": answers,
                     "LC_ALL": "C"}
         full_env.update(env or {})
-        result = RUNNER.run(program or PROGRAM, args, cwd=folder, env=full_env)
+        # Reports it keeps stay in the test's folder.
+        runner = RUNNER.with_state(os.path.join(folder, "state"))
+        result = runner.run(program or PROGRAM, args, cwd=folder, env=full_env)
         return result.returncode, postlib.read_record(record)
 
     def assert_report(self, message, subject_pattern, log_text):
@@ -174,7 +176,8 @@ class Flow(unittest.TestCase):
             self.assertEqual(boxes, [
                 ("question", postlib.QUESTION_CAPTION, postlib.QUESTION_TEXT),
                 ("notice", postlib.FAILURE_CAPTION,
-                 "internet.transport.connection_failed.connection_refused[connect() failed]")])
+                 "internet.transport.connection_failed.connection_refused[connect() failed]" +
+                 postlib.kept_line_after_failure())])
 
     def test_log_rejected_by_the_code_page_is_shown_before_any_question(self):
         # Shift JIS (code page 932) as the ANSI code page, from a locale made

@@ -27,7 +27,8 @@ class RealInterface(unittest.TestCase):
         with postlib.VirtualDisplay() as display:
             user = postlib.BoxAnswerer(display, plan)
             user.start()
-            result = RUNNER.for_display().run(PROGRAM, ["1603"], cwd=folder, env=display.env)
+            runner = RUNNER.with_state(os.path.join(folder, "state")).for_display()
+            result = runner.run(PROGRAM, ["1603"], cwd=folder, env=display.env)
             user.stop.set()
             user.join(timeout=30)
         return result.returncode, user.answered
@@ -47,7 +48,8 @@ class RealInterface(unittest.TestCase):
                     status, answered = self.run_with_boxes(folder, plan)
                     self.assertEqual(answered, [caption for caption, _ in plan])
                 else:
-                    result = RUNNER.run(PROGRAM, ["1603"], cwd=folder, stdin_text=answer)
+                    result = RUNNER.with_state(os.path.join(folder, "state")).run(
+                        PROGRAM, ["1603"], cwd=folder, stdin_text=answer)
                     status, err = result.returncode, result.stderr.decode()
                     expected = (f"{postlib.QUESTION_CAPTION}\n{postlib.QUESTION_TEXT}\n[y/N] " +
                                 (f"{postlib.THANKS_CAPTION}\n{postlib.THANKS_TEXT}\n" if sent else ""))
@@ -64,11 +66,13 @@ class RealInterface(unittest.TestCase):
                 status, answered = self.run_with_boxes(folder, plan)
                 self.assertEqual(answered, [caption for caption, _ in plan])
             else:
-                result = RUNNER.run(PROGRAM, ["1603"], cwd=folder, stdin_text="y\n")
+                result = RUNNER.with_state(os.path.join(folder, "state")).run(
+                    PROGRAM, ["1603"], cwd=folder, stdin_text="y\n")
                 status = result.returncode
                 self.assertTrue(result.stderr.decode().endswith(
                     f"{postlib.FAILURE_CAPTION}\n"
-                    "internet.transport.connection_failed.connection_refused[connect() failed]\n"))
+                    "internet.transport.connection_failed.connection_refused[connect() failed]" +
+                    postlib.kept_line_after_failure() + "\n"), result.stderr.decode())
             self.assertEqual(status, 0)
 
 

@@ -16,16 +16,44 @@ QUESTION_CAPTION = "Installation failed"
 THANKS_TEXT = "Thank you. The error report has been submitted."
 THANKS_CAPTION = "Report submitted"
 FAILURE_CAPTION = "Report not submitted"
+# The line that follows the error in the failure box of a report that post
+# kept to send later.
+KEPT_LINE = "The report has been kept and will be sent with the next installation."
+
+
+def kept_line_after_failure():
+    """What follows the error text in the failure box of a report that may
+    be sent later: the kept line, unless the build keeps no reports (the
+    tests' TW_KEEP_REPORTS is 0)."""
+    return "" if os.environ.get("TW_KEEP_REPORTS") == "0" else "\n" + KEPT_LINE
 
 
 class Runner:
     """Starts programs of one build; `prefix` is the list that goes in front
-    of the program (empty natively)."""
+    of the program (empty natively). With `state`, a folder, the programs
+    see it as the base of the user's own folders: XDG_STATE_HOME natively,
+    LOCALAPPDATA under Wine, set there by cmd because Wine puts its own
+    value in front of the environment's (post keeps reports below it)."""
 
-    def __init__(self, prefix, shows_windows=False):
+    def __init__(self, prefix, shows_windows=False, state=None):
         self.prefix = [p for p in prefix if p]
         self.windows = bool(self.prefix)
         self.shows_windows = shows_windows and self.windows
+        self.state = state
+
+    def with_state(self, state):
+        runner = Runner(self.prefix, state=state)
+        runner.shows_windows = self.shows_windows
+        return runner
+
+    def _command(self, program, args, env):
+        if self.state is None:
+            return self.prefix + [program] + list(args)
+        if not self.windows:
+            env["XDG_STATE_HOME"] = self.state
+            return [program] + list(args)
+        line = "set LOCALAPPDATA=%s&& %s" % (self.native_path(self.state), self.native_path(program))
+        return self.prefix + ["cmd", "/c", " ".join([line] + list(args))]
 
     def for_display(self):
         """A runner for programs that show real windows. Under Wine they get
@@ -37,7 +65,7 @@ class Runner:
             return self
         prefix = list(self.prefix)
         prefix[2] = prefix[2] + "-gui"
-        return Runner(prefix, shows_windows=True)
+        return Runner(prefix, shows_windows=True, state=self.state)
 
     def _fresh_session(self):
         if self.shows_windows and os.path.isdir(self.prefix[2]):
@@ -54,7 +82,7 @@ class Runner:
         self._fresh_session()
         full_env = dict(os.environ)
         full_env.update(env or {})
-        return subprocess.run(self.prefix + [program] + list(args), cwd=cwd, env=full_env,
+        return subprocess.run(self._command(program, args, full_env), cwd=cwd, env=full_env,
                               input=(stdin_text or "").encode(), stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=timeout)
 
@@ -63,7 +91,7 @@ class Runner:
         self._fresh_session()
         full_env = dict(os.environ)
         full_env.update(env or {})
-        return subprocess.Popen(self.prefix + [program] + list(args), cwd=cwd, env=full_env,
+        return subprocess.Popen(self._command(program, args, full_env), cwd=cwd, env=full_env,
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
 
