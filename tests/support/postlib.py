@@ -52,8 +52,11 @@ class Runner:
         if not self.windows:
             env["XDG_STATE_HOME"] = self.state
             return [program] + list(args)
-        line = "set LOCALAPPDATA=%s&& %s" % (self.native_path(self.state), self.native_path(program))
-        return self.prefix + ["cmd", "/c", " ".join([line] + list(args))]
+        # The program's command line as Wine would make it from the list
+        # (an argument with a blank in quotes), behind the variable's setting.
+        line = "set LOCALAPPDATA=%s&& %s" % (self.native_path(self.state),
+                                             subprocess.list2cmdline([self.native_path(program)] + list(args)))
+        return self.prefix + ["cmd", "/c", line]
 
     def for_display(self):
         """A runner for programs that show real windows. Under Wine they get
