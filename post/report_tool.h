@@ -20,7 +20,10 @@ bool is_ignored_exit_code(std::int32_t exit_code);
 // One run for the command-line text that follows the program's name (the
 // exit code in decimal). Returns the exit status: 1 when install.txt cannot
 // be opened, 0 otherwise. Errors raised while the report is sent are shown
-// in the "Report not submitted" box; others pass out.
+// in the "Report not submitted" box; others pass out. In a build that keeps
+// reports (TW_KEEP_REPORTS), the run first sends what earlier runs kept,
+// whatever the exit code, and a report whose sending fails for a reason
+// that may pass is kept, the box saying so in a line after the error.
 int report_failure(const std::string& command_line);
 
 // report_failure inside the outermost handler: any standard exception that
