@@ -20,12 +20,10 @@ constexpr std::array<std::uint32_t, 256> make_crc_table() {
 }
 constexpr std::array<std::uint32_t, 256> crc_table = make_crc_table();
 
-void put32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-void put64(std::string& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+// Appends `value` in `Bytes` little-endian bytes.
+template <int Bytes>
+void put(std::string& out, std::uint64_t value) {
+    for (int i = 0; i < Bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 // Reads fixed-width fields from the front of a view; every read checks what
@@ -33,18 +31,14 @@ void put64(std::string& out, std::uint64_t value) {
 class field_reader {
 public:
     explicit field_reader(std::string_view bytes) : rest_(bytes) {}
-    bool get32(std::uint32_t& value) {
-        if (rest_.size() < 4) return false;
+    // A little-endian integer of the value's width.
+    template <typename Unsigned>
+    bool get(Unsigned& value) {
+        if (rest_.size() < sizeof value) return false;
         value = 0;
-        for (int i = 0; i < 4; ++i) value |= std::uint32_t(static_cast<unsigned char>(rest_[i])) << (8 * i);
-        rest_.remove_prefix(4);
-        return true;
-    }
-    bool get64(std::uint64_t& value) {
-        if (rest_.size() < 8) return false;
-        value = 0;
-        for (int i = 0; i < 8; ++i) value |= std::uint64_t(static_cast<unsigned char>(rest_[i])) << (8 * i);
-        rest_.remove_prefix(8);
+        for (std::size_t i = 0; i < sizeof value; ++i)
+            value |= static_cast<Unsigned>(Unsigned(static_cast<unsigned char>(rest_[i])) << (8 * i));
+        rest_.remove_prefix(sizeof value);
         return true;
     }
     bool get(std::size_t count, std::string_view& part) {
@@ -82,15 +76,15 @@ std::string write_kept_report(const kept_report& report) {
     std::string out;
     out.reserve(static_cast<std::size_t>(size));
     out.append(magic);
-    put32(out, kept_report_version);
-    put64(out, static_cast<std::uint64_t>(report.kept_at));
-    put32(out, report.attempts);
-    put32(out, static_cast<std::uint32_t>(report.lines.size()));
+    put<4>(out, kept_report_version);
+    put<8>(out, static_cast<std::uint64_t>(report.kept_at));
+    put<4>(out, report.attempts);
+    put<4>(out, static_cast<std::uint32_t>(report.lines.size()));
     for (const std::string& line : report.lines) {
-        put32(out, static_cast<std::uint32_t>(line.size()));
+        put<4>(out, static_cast<std::uint32_t>(line.size()));
         out += line;
     }
-    put32(out, crc32(out));
+    put<4>(out, crc32(out));
     return out;
 }
 
@@ -102,7 +96,7 @@ std::optional<kept_report> read_kept_report(std::string_view bytes) {
     const std::string_view body = bytes.substr(0, bytes.size() - 4);
     std::uint32_t stored = 0;
     field_reader tail(bytes.substr(bytes.size() - 4));
-    tail.get32(stored);
+    tail.get(stored);
     if (crc32(body) != stored) return std::nullopt;
 
     field_reader in(body);
@@ -110,8 +104,8 @@ std::optional<kept_report> read_kept_report(std::string_view bytes) {
     std::uint32_t version = 0, attempts = 0, count = 0;
     std::uint64_t kept_at = 0;
     if (!in.get(magic.size(), head) || head != magic) return std::nullopt;
-    if (!in.get32(version) || version != kept_report_version) return std::nullopt;
-    if (!in.get64(kept_at) || !in.get32(attempts) || !in.get32(count)) return std::nullopt;
+    if (!in.get(version) || version != kept_report_version) return std::nullopt;
+    if (!in.get(kept_at) || !in.get(attempts) || !in.get(count)) return std::nullopt;
     // Each line takes at least its four length bytes: a count beyond that is
     // a lie, and is caught before anything is reserved for it.
     if (count > in.left() / 4) return std::nullopt;
@@ -122,7 +116,7 @@ std::optional<kept_report> read_kept_report(std::string_view bytes) {
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t length = 0;
         std::string_view line;
-        if (!in.get32(length) || !in.get(length, line) || !clean_line(line)) return std::nullopt;
+        if (!in.get(length) || !in.get(length, line) || !clean_line(line)) return std::nullopt;
         report.lines.emplace_back(line);
     }
     if (in.left() != 0) return std::nullopt;
