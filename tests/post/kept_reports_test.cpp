@@ -16,6 +16,14 @@
 #include "varrow/internet/smtp/errors.h"
 #include "varrow/internet/transport/errors.h"
 
+#if defined(_WIN32)
+#include "varrow/system/win32.h"
+#include <aclapi.h>
+#include <sddl.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using tarnwick::post::kept_report;
@@ -164,6 +172,65 @@ TEST_F(KeptFolder, AKeptReportGoesOnceAndARefusalForGoodIsDropped) {
     });
     EXPECT_EQ(sent, (std::vector<std::string>{"refused", "Subject: mine"}));
     EXPECT_TRUE(names().empty());
+}
+
+#if defined(_WIN32)
+// The SID of the user this process runs as, as text.
+std::string user_sid() {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer.data(), size, &size));
+    CloseHandle(token);
+    char* text = nullptr;
+    EXPECT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text));
+    std::string sid = text ? text : "";
+    LocalFree(text);
+    return sid;
+}
+#endif
+
+TEST_F(KeptFolder, TheFoldersItCreatesAreTheUsersAlone) {
+    ASSERT_TRUE(tarnwick::post::keep_report({"Subject: mine"}));
+#if defined(_WIN32)
+    // Wine 8 keeps no security descriptor of a new folder (it reports a
+    // default ACL of its own): what Windows keeps is checked on Windows only.
+    if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "under Wine, which keeps no ACL of a folder; checked on Windows";
+#endif
+    for (const std::filesystem::path& created : {folder, folder.parent_path()}) {
+#if defined(_WIN32)
+        // A protected ACL (nothing inherited from the parent) with one entry
+        // that gives the user full access.
+        PACL acl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_EQ(GetNamedSecurityInfoW(created.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, &acl, nullptr, &descriptor),
+                  ERROR_SUCCESS);
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+        EXPECT_TRUE(control & SE_DACL_PROTECTED) << created;
+        ASSERT_NE(acl, nullptr);
+        ASSERT_EQ(acl->AceCount, 1) << created;
+        void* ace = nullptr;
+        ASSERT_TRUE(GetAce(acl, 0, &ace));
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+        EXPECT_EQ(allowed->Mask & FILE_ALL_ACCESS, static_cast<DWORD>(FILE_ALL_ACCESS));
+        char* text = nullptr;
+        ASSERT_TRUE(ConvertSidToStringSidA(const_cast<DWORD*>(&allowed->SidStart), &text));
+        EXPECT_EQ(std::string(text), user_sid());
+        LocalFree(text);
+        LocalFree(descriptor);
+#else
+        struct stat status {};
+        ASSERT_EQ(stat(created.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << created;
+#endif
+    }
 }
 
 TEST_F(KeptFolder, NothingKeptCreatesNothing) {
