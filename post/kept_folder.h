@@ -28,7 +28,8 @@ std::optional<std::filesystem::path> location();
 bool make_private(const std::filesystem::path& folder) noexcept;
 
 // Writes `bytes` to `target` whole or not at all: into a new file beside
-// it, flushed to the disk, then renamed over `target`. False when any step
+// it (`target` with ".tmp" added, replacing one a crashed run left),
+// flushed to the disk, then renamed over `target`. False when any step
 // fails; the new file is then removed and `target` is as it was. Raises
 // nothing.
 bool write_whole(const std::filesystem::path& target, std::string_view bytes) noexcept;

@@ -61,6 +61,8 @@ bool write_whole(const std::filesystem::path& target, std::string_view bytes) no
     try {
         std::filesystem::path temporary = target;
         temporary += ".tmp";
+        // A new file left by a run that crashed while writing goes first.
+        ::unlink(temporary.c_str());
         const varrow::system::file_handle file(
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!file) return false;

@@ -116,6 +116,8 @@ bool write_whole(const std::filesystem::path& target, std::string_view bytes) no
     try {
         std::filesystem::path temporary = target;
         temporary += L".tmp";
+        // A new file left by a run that crashed while writing goes first.
+        DeleteFileW(temporary.c_str());
         bool written = false;
         {
             const file_handle file(as_value(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
