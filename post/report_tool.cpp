@@ -77,7 +77,8 @@ bool keep_after_failure(const std::exception& error, const varrow::internet::mes
 
 // Asks, and on Yes sends the report with the log, made once the server's
 // size limit is known. Whatever the sending raises is shown; the socket
-// environment and everything built for the sending are gone by then.
+// environment and everything built for the sending are gone by then (the
+// message's lines once they are kept, where the failure may pass).
 void ask_and_send(const varrow::internet::message2::message& report, log_reading& log) {
     varrow::internet::smtp::message_lines lines;
     try {
@@ -93,13 +94,13 @@ void ask_and_send(const varrow::internet::message2::message& report, log_reading
                                           built_in::sender, source, mail_options_of_build());
         varrow::ui::notice(thanks_text, thanks_caption);
     } catch (const std::exception& error) {
+        std::string text = error.what();
 #ifdef TW_KEEP_REPORTS
-        if (keep_after_failure(error, report, log, lines)) {
-            varrow::ui::notice(std::string(error.what()) + "\n" + kept_line, failure_caption);
-            return;
-        }
+        if (keep_after_failure(error, report, log, lines)) text += std::string("\n") + kept_line;
 #endif
-        varrow::ui::notice(error.what(), failure_caption);
+        // The message is not held while the box waits for the user.
+        varrow::internet::smtp::message_lines().swap(lines);
+        varrow::ui::notice(text, failure_caption);
     }
 }
 
