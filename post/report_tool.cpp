@@ -6,6 +6,7 @@
 #include "post/log_analysis.h"
 #include "post/platform.h"
 #include "post/report_lines.h"
+#include "post/sending_progress.h"
 #include "varrow/internet/address/address.h"
 #include "varrow/internet/environment/environment.h"
 #include "varrow/internet/message2/message.h"
@@ -34,7 +35,8 @@ std::uint64_t size_limit_for(const varrow::internet::smtp::server_extensions& se
 }
 
 // Asks, and on Yes sends the report with the log, made once the server's
-// size limit is known. Whatever the sending raises is shown; the socket
+// size limit is known; a long sending shows its progress and can be
+// stopped (sending_progress). Whatever the sending raises is shown; the socket
 // environment and everything built for the sending are gone by then.
 void ask_and_send(const varrow::internet::message2::message& report, log_reading& log) {
     try {
@@ -48,13 +50,17 @@ void ask_and_send(const varrow::internet::message2::message& report, log_reading
         // as the report tool did before it cut logs.
         options.announce_size = built_in::mail_size_limit != 0;
         varrow::internet::smtp::message_lines lines;
+        sending_progress progress;
         const auto source = [&](const varrow::internet::smtp::server_extensions& extensions)
             -> const varrow::internet::smtp::message_lines& {
             lines = report_lines(report, log, size_limit_for(extensions));
+            progress.message_ready(lines);
             return lines;
         };
-        varrow::internet::smtp::send_mail(built_in::client_name, server, built_in::support_mailbox,
-                                          built_in::sender, source, options);
+        progress.run(options, [&](const varrow::internet::smtp::mail_options& watched) {
+            varrow::internet::smtp::send_mail(built_in::client_name, server, built_in::support_mailbox,
+                                              built_in::sender, source, watched);
+        });
         varrow::ui::notice(thanks_text, thanks_caption);
     } catch (const std::exception& error) {
         varrow::ui::notice(error.what(), failure_caption);
