@@ -25,8 +25,10 @@ public:
     // window and the Stop button stay responsive), with options that also
     // watch the stop flag and count the bytes sent; a stop by the button or
     // by SIGINT makes it raise operation_interrupted, or during the
-    // delivery temporary_failure, with "<call>() stopped". The window is
-    // closed before this returns or raises. Call once per object.
+    // delivery temporary_failure, with "<call>() stopped"; a stop while
+    // the message source is still making the message takes effect at the
+    // first wait after it. The window is closed before this returns or
+    // raises. Call once per object.
     void run(varrow::internet::smtp::mail_options options, const transaction& send);
 
     // The message has been made: its lines set the total that the bar
