@@ -49,12 +49,14 @@ LOG_LINE = b"Action 09:14:07: SetupError. dialog SetupError: Error 1720. There i
 
 class ScriptedServer(threading.Thread):
     """One SMTP session on 127.0.0.1. "silent": accepts and never greets.
-    "slow": answers the commands at once, then reads the message 4 KiB
-    every tenth of a second (40 KiB/s) and answers its end."""
+    "slow": answers the commands at once, then reads the message `pace`
+    bytes every tenth of a second (40 KiB/s by default) and answers its
+    end."""
 
-    def __init__(self, mode):
+    def __init__(self, mode, pace=4096):
         super().__init__(daemon=True)
         self.mode = mode
+        self.pace = pace
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         # A small receive buffer (the accepted connection inherits it): with
         # the client's send buffer (up to 4 MiB) the buffers hold little of
@@ -143,7 +145,7 @@ class ScriptedServer(threading.Thread):
             if not self.drain.is_set():
                 time.sleep(0.1)
             try:
-                chunk = connection.recv(1 << 20 if self.drain.is_set() else 4096)
+                chunk = connection.recv(1 << 20 if self.drain.is_set() else self.pace)
             except socket.timeout:
                 continue
             if not chunk:
@@ -169,11 +171,16 @@ def wait_until(condition, seconds):
 
 
 def read_progress(path):
-    """The recorded progress events: (event, caption, text) each."""
+    """The recorded progress events: (event, caption, text, done, total)
+    each, the last two numbers (the bar's thousandths)."""
     if not os.path.exists(path):
         return []
+    events = []
     with open(path, encoding="latin-1") as f:
-        return [tuple(postlib.unescape(field) for field in line.split("\t")[:3]) for line in f.read().splitlines()]
+        for line in f.read().splitlines():
+            event, caption, text, done, total = line.split("\t")
+            events.append((event, postlib.unescape(caption), postlib.unescape(text), int(done), int(total)))
+    return events
 
 
 def failure_box(text):
@@ -211,6 +218,22 @@ class Recording(unittest.TestCase):
         self.assertEqual((status, boxes, progress),
                          (0, [QUESTION_BOX, ("notice", postlib.THANKS_CAPTION, postlib.THANKS_TEXT)], []))
 
+    def test_a_long_sending_shows_its_progress_to_the_end(self):
+        # 2.5 MiB/s: a few seconds for a message twice the size of what
+        # the loopback connection's buffers hold.
+        with ScriptedServer("slow", pace=256 << 10) as server:
+            status, boxes, progress, _ = run_recording(RECORDING, server, LONG_LOG)
+            self.assertTrue(server.delivered)
+        self.assertEqual((status, boxes),
+                         (0, [QUESTION_BOX, ("notice", postlib.THANKS_CAPTION, postlib.THANKS_TEXT)]))
+        self.assertEqual([event[:3] for event in progress],
+                         [("progress-shown", TITLE, TEXT), ("progress-closed", TITLE, TEXT)])
+        shown, closed = progress
+        # The bar counts the message's bytes: partly sent when the window
+        # showed, all of it at the end.
+        self.assertLess(shown[3], 1000)
+        self.assertEqual((closed[3], closed[4]), (1000, 1000))
+
     def test_stop_ends_a_long_sending_with_the_failure_box(self):
         cases = [
             ("slow", LONG_LOG, "smtp.temporary_failure[send() stopped]"),
@@ -228,8 +251,18 @@ class Recording(unittest.TestCase):
                 self.assertFalse(server.delivered)
                 self.assertEqual(status, 0)
                 self.assertEqual(boxes, [QUESTION_BOX, failure_box(text)])
-                self.assertEqual(progress, [("progress-shown", TITLE, TEXT), ("progress-stop", TITLE, TEXT),
-                                            ("progress-closed", TITLE, TEXT)])
+                self.assertEqual([event[:3] for event in progress],
+                                 [("progress-shown", TITLE, TEXT), ("progress-stop", TITLE, TEXT),
+                                  ("progress-closed", TITLE, TEXT)])
+                self.assertEqual({event[4] for event in progress}, {1000})
+                # Stopped before the message was out (while it was still
+                # being made, or on its way); before it began at a silent
+                # server.
+                stopped_at = progress[1][3]
+                if mode == "slow":
+                    self.assertLess(stopped_at, 1000)
+                else:
+                    self.assertEqual(stopped_at, 0)
 
 
 class WithoutProgress(unittest.TestCase):
