@@ -9,6 +9,7 @@
 #include "post/log_analysis.h"
 #include "post/platform.h"
 #include "post/report_lines.h"
+#include "post/sending_progress.h"
 #include "varrow/internet/address/address.h"
 #include "varrow/internet/environment/environment.h"
 #include "varrow/internet/message2/message.h"
@@ -76,7 +77,8 @@ bool keep_after_failure(const std::exception& error, const varrow::internet::mes
 #endif
 
 // Asks, and on Yes sends the report with the log, made once the server's
-// size limit is known. Whatever the sending raises is shown; the socket
+// size limit is known; a long sending shows its progress and can be
+// stopped (sending_progress). Whatever the sending raises is shown; the socket
 // environment and everything built for the sending are gone by then (the
 // message's lines once they are kept, where the failure may pass).
 void ask_and_send(const varrow::internet::message2::message& report, log_reading& log) {
@@ -85,13 +87,17 @@ void ask_and_send(const varrow::internet::message2::message& report, log_reading
         if (!varrow::ui::question(question_text, question_caption)) return;
         varrow::internet::environment::environment sockets;
         const varrow::internet::address::ip4 server(built_in::mail_host, built_in::mail_port);
+        sending_progress progress;
         const auto source = [&](const varrow::internet::smtp::server_extensions& extensions)
             -> const varrow::internet::smtp::message_lines& {
             lines = report_lines(report, log, size_limit_for(extensions));
+            progress.message_ready(lines);
             return lines;
         };
-        varrow::internet::smtp::send_mail(built_in::client_name, server, built_in::support_mailbox,
-                                          built_in::sender, source, mail_options_of_build());
+        progress.run(mail_options_of_build(), [&](const varrow::internet::smtp::mail_options& watched) {
+            varrow::internet::smtp::send_mail(built_in::client_name, server, built_in::support_mailbox,
+                                              built_in::sender, source, watched);
+        });
         varrow::ui::notice(thanks_text, thanks_caption);
     } catch (const std::exception& error) {
         std::string text = error.what();

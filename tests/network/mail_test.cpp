@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "script_server.h"
 #include "support.h"
 #include "varrow/internet/environment/environment.h"
@@ -277,11 +279,12 @@ TEST(Smtp, DotStuffingAndLineEnds) {
 }
 
 // The data goes out in pieces of up to 64 KiB; the bytes on the wire must
-// be those of one write per line, across every piece boundary.
+// be those of one write per line, across every piece boundary. They are the
+// same when the transaction watches a stop flag that stays down (its waits
+// then go in slices of its own) and reports what it sends: the counts it
+// reports add up to the bytes the server received.
 TEST(Smtp, LargeMessageArrivesByteForByte) {
     varrow::internet::environment::environment environment;
-    script_server server(join({greeting, ehlo_ok, envelope_ok, data_ok, quit_ok}));
-    const varrow::internet::address::ip4 address("127.0.0.1", server.port());
     message_lines lines;
     std::string expected_data;
     for (int i = 0; i < 5000; ++i) {
@@ -299,11 +302,26 @@ TEST(Smtp, LargeMessageArrivesByteForByte) {
     expected_data.append(200000, 'L').append("\r\n");
     lines.push_back(std::string(1, '.').append(70000, 'M'));
     expected_data.append("..").append(70000, 'M').append("\r\n");
-    varrow::internet::smtp::send_mail("installer", address, recipient, "", lines, {10000});
-    const std::string received = server.received();
     const std::string expected = client_ehlo + client_envelope + "DATA\r\n" + expected_data + ".\r\nQUIT\r\n";
-    EXPECT_EQ(received.size(), expected.size());
-    EXPECT_TRUE(received == expected);
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watching a stop flag, counting" : "plain");
+        script_server server(join({greeting, ehlo_ok, envelope_ok, data_ok, quit_ok}));
+        const varrow::internet::address::ip4 address("127.0.0.1", server.port());
+        const std::atomic<bool> stop{false};
+        std::uint64_t counted = 0;
+        varrow::internet::smtp::mail_options options{10000};
+        if (watched) {
+            options.stop = &stop;
+            options.on_sent = [&counted](std::size_t count) { counted += count; };
+        }
+        varrow::internet::smtp::send_mail("installer", address, recipient, "", lines, options);
+        const std::string received = server.received();
+        EXPECT_EQ(received.size(), expected.size());
+        EXPECT_TRUE(received == expected);
+        if (watched) {
+            EXPECT_EQ(counted, received.size());
+        }
+    }
 }
 
 TEST(Smtp, SenderAndClientNameGoIntoTheCommands) {

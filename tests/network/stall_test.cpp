@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include "script_server.h"
 #include "support.h"
@@ -24,6 +27,7 @@ using steps = std::vector<step>;
 
 const std::string recipient = "support@mail.test";
 const std::string timed_out = "internet.transport.connection_failed.connection_timed_out";
+const std::string interrupted = "internet.transport.operation_interrupted";
 
 // A port on 127.0.0.1 where a connect gets no answer, as behind a packet
 // filter that drops it: a listener that never accepts, with room for no
@@ -78,16 +82,18 @@ struct stall {
     steps script;           // empty: connect to an unanswered port
     bool large = false;     // send large_message() rather than a short one
     raised expected;
+    raised stopped;         // what a stop raises instead
 };
 
 std::vector<stall> stalls() {
     return {
-        {"connect_unanswered", {}, false, {timed_out, "connect() timed out"}},
-        {"silent_after_connect", {step::hold(120000)}, false, {timed_out, "recv() failed"}},
+        {"connect_unanswered", {}, false, {timed_out, "connect() timed out"}, {interrupted, "connect() stopped"}},
+        {"silent_after_connect", {step::hold(120000)}, false, {timed_out, "recv() failed"},
+         {interrupted, "recv() stopped"}},
         {"stops_reading_after_data", join({until_data, {step::hold(120000)}}), true,
-         {"smtp.temporary_failure", "send() timed out"}},
+         {"smtp.temporary_failure", "send() timed out"}, {"smtp.temporary_failure", "send() stopped"}},
         {"no_reply_to_the_final_dot", join({until_data, {step::data(), step::hold(120000)}}), false,
-         {"smtp.temporary_failure", "recv() failed"}},
+         {"smtp.temporary_failure", "recv() failed"}, {"smtp.temporary_failure", "recv() stopped"}},
     };
 }
 
@@ -97,7 +103,8 @@ struct outcome {
 };
 
 // Runs one stall with the options; the server is released afterwards.
-outcome run(const stall& s, const mail_options& options) {
+// started, when given, is called right before the transaction begins.
+outcome run(const stall& s, const mail_options& options, const std::function<void()>& started = {}) {
     const message_lines message = s.large ? large_message() : message_lines{"Subject: test", "", "body"};
     std::optional<script_server> server;
     std::optional<unanswered_port> unanswered;
@@ -111,6 +118,7 @@ outcome run(const stall& s, const mail_options& options) {
         port = server->port();
     }
     const varrow::internet::address::ip4 address("127.0.0.1", port);
+    if (started) started();
     const auto start = std::chrono::steady_clock::now();
     outcome result;
     result.error = raised_by(
@@ -122,20 +130,50 @@ outcome run(const stall& s, const mail_options& options) {
 
 class Stall : public testing::TestWithParam<stall> {};
 
-// Short time-outs: each stall ends with its class.
+// Short time-outs: each stall ends with its class, the same when the
+// transaction watches a stop flag that stays down (its waits then go in
+// slices and keep the limits themselves).
 TEST_P(Stall, EndsWithATimeOut) {
     varrow::internet::environment::environment environment;
-    mail_options options;
-    options.connect_timeout_ms = 400;
-    options.send_timeout_ms = 400;
-    options.receive_timeout_ms = 400;
-    EXPECT_EQ(run(GetParam(), options).error, GetParam().expected);
+    const std::atomic<bool> stop{false};
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watching a stop flag" : "plain");
+        mail_options options;
+        options.connect_timeout_ms = 400;
+        options.send_timeout_ms = 400;
+        options.receive_timeout_ms = 400;
+        if (watched) options.stop = &stop;
+        const outcome result = run(GetParam(), options);
+        EXPECT_EQ(result.error, GetParam().expected);
+        EXPECT_LT(result.seconds, 10.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Smtp, Stall, testing::ValuesIn(stalls()),
                          [](const testing::TestParamInfo<stall>& param_info) {
                              return std::string(param_info.param.name);
                          });
+
+// A stop set by another thread, a second into the stall, ends it with its
+// own class long before the 30-second waits would: the waits look at the
+// flag every tenth of a second. (The bound only tells a stop from a
+// time-out; how fast a stop takes effect is not measured here.)
+TEST_P(Stall, EndsAtOnceWhenStopped) {
+    varrow::internet::environment::environment environment;
+    std::atomic<bool> stop{false};
+    mail_options options;
+    options.stop = &stop;
+    std::thread stopper;
+    const outcome result = run(GetParam(), options, [&] {
+        stopper = std::thread([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            stop = true;
+        });
+    });
+    stopper.join();
+    EXPECT_EQ(result.error, GetParam().stopped);
+    EXPECT_LT(result.seconds, 10.0);
+}
 
 // The real defaults, all stalls at once: each ends after its 30 s wait,
 // within 35 s.

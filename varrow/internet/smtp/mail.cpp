@@ -128,10 +128,11 @@ void quit(transport::tcp::base& transport) {
 void send_mail(const std::string& client_name, const address::ip4& server, const std::string& recipient,
                const std::string& sender, const message_source& source, const mail_options& options) {
     transport::tcp::raw transport;
+    transport.watch_stop(options.stop);
+    transport.on_sent(options.on_sent);
     transport.open(server);
     transport.connect_to(server, options.connect_timeout_ms);
-    if (!transport::socket_calls::set_receive_timeout(transport.socket(), options.receive_timeout_ms))
-        transport.raise_option_error();
+    transport.set_receive_timeout(options.receive_timeout_ms);
     transport.set_send_timeout(options.send_timeout_ms);
     reply_texts texts;
     server_extensions extensions = greet(client_name, transport, texts);

@@ -2,6 +2,7 @@
 // The SMTP client: reading server replies, and one complete mail
 // transaction that hands one message to one recipient.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -98,6 +99,16 @@ struct mail_options {
     // knows SIZE, and refuse to send a message above its limit. Without it
     // the server's SIZE is ignored, as by a client that does not know it.
     bool announce_size = true;
+    // When given, the transaction gives up once *stop is true (set by
+    // another thread or a signal handler): within about a tenth of a
+    // second every wait ends, and send_mail raises as for a transport
+    // error, operation_interrupted with "<call>() stopped" (during the
+    // delivery temporary_failure, at QUIT unreliable_delivery, with that
+    // description). A name lookup made before send_mail is not covered.
+    const std::atomic<bool>* stop = nullptr;
+    // Called on the calling thread after every send with the bytes it took
+    // (see transport::tcp::base::on_sent); empty: nothing is called.
+    std::function<void(std::size_t)> on_sent{};
 };
 
 // Connects to server, greets with client_name (EHLO, HELO after a 5xx

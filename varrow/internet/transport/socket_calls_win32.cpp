@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "varrow/internet/transport/deadline.h"
 #include "varrow/internet/transport/socket_calls.h"
 #include "varrow/system/win32.h"
@@ -19,34 +21,50 @@ long set_non_blocking(SOCKET socket, bool non_blocking) {
     return ::ioctlsocket(socket, FIONBIO, &mode) == SOCKET_ERROR ? WSAGetLastError() : 0;
 }
 
-// Waits until the socket may be written to (or, with failures, until a
-// connect has failed) or the limit has passed. Returns 0 when ready,
-// WSAETIMEDOUT when the time ran out, or select's own error; failed tells
-// whether the socket turned up among the failed ones.
-long wait_writable(SOCKET socket, const deadline& limit, bool& failed) {
-    fd_set writable;
-    fd_set failures;
-    FD_ZERO(&writable);
-    FD_ZERO(&failures);
-    FD_SET(socket, &writable);
-    FD_SET(socket, &failures);
-    const int left = limit.remaining_ms();
-    timeval wait{left / 1000, (left % 1000) * 1000};
-    const int ready = ::select(0, nullptr, &writable, &failures, &wait);
-    if (ready == SOCKET_ERROR) return WSAGetLastError();
-    if (ready == 0) return WSAETIMEDOUT;
-    failed = FD_ISSET(socket, &failures) != 0;
-    return 0;
+// What wait_ready returns when the stop flag was set; no Winsock code.
+constexpr long stopped = -1;
+
+// Waits until the socket is ready (readable, or else writable; with
+// failures too, so that a connect that failed ends the wait), the limit (if
+// any) has passed or stop is set. Returns 0 when ready, WSAETIMEDOUT when
+// the time ran out, `stopped`, or select's own error; failed tells whether
+// the socket turned up among the failed ones. With a stop flag the wait
+// goes in slices of stop_check_ms, so that the flag is seen in time.
+long wait_ready(SOCKET socket, bool readable, const deadline* limit, stop_flag stop, bool& failed) {
+    for (;;) {
+        if (stop && stop->load()) return stopped;
+        fd_set ready;
+        fd_set failures;
+        FD_ZERO(&ready);
+        FD_ZERO(&failures);
+        FD_SET(socket, &ready);
+        FD_SET(socket, &failures);
+        int wait_ms = limit ? limit->remaining_ms() : -1;
+        if (stop && (wait_ms < 0 || wait_ms > static_cast<int>(stop_check_ms))) wait_ms = stop_check_ms;
+        timeval wait{wait_ms / 1000, (wait_ms % 1000) * 1000};
+        const int count = ::select(0, readable ? &ready : nullptr, readable ? nullptr : &ready, &failures,
+                                   wait_ms < 0 ? nullptr : &wait);
+        if (count == SOCKET_ERROR) return WSAGetLastError();
+        if (count > 0) {
+            failed = FD_ISSET(socket, &failures) != 0;
+            return 0;
+        }
+        if (!stop || (limit && limit->remaining_ms() == 0)) return WSAETIMEDOUT;
+    }
 }
 
 // The outcome of a connect made without blocking: 0 for a connection, or
-// the error code that ends the attempt (WSAETIMEDOUT when the limit passed).
-long connect_within(SOCKET socket, const void* address, std::size_t size, std::uint32_t timeout_ms) {
+// the error code that ends the attempt (WSAETIMEDOUT when the limit passed,
+// `stopped` when stop was set). A timeout_ms of 0 sets no limit.
+long connect_within(SOCKET socket, const void* address, std::size_t size, std::uint32_t timeout_ms,
+                    stop_flag stop) {
     if (::connect(socket, static_cast<const sockaddr*>(address), static_cast<int>(size)) != SOCKET_ERROR) return 0;
     const long started = WSAGetLastError();
     if (started != WSAEWOULDBLOCK) return started;
+    std::optional<deadline> limit;
+    if (timeout_ms > 0) limit.emplace(timeout_ms);
     bool failed = false;
-    const long waited = wait_writable(socket, deadline(timeout_ms), failed);
+    const long waited = wait_ready(socket, false, limit ? &*limit : nullptr, stop, failed);
     if (waited != 0 || !failed) return waited;
     int error = 0;
     int length = sizeof error;
@@ -89,8 +107,9 @@ handle open_stream(int family) {
     return static_cast<handle>(socket);
 }
 
-void connect(handle socket, const void* address, std::size_t size, std::uint32_t timeout_ms) {
-    if (timeout_ms == 0) {
+void connect(handle socket, const void* address, std::size_t size, std::uint32_t timeout_ms, stop_flag stop) {
+    if (stop && stop->load()) raise_stopped(call::connect);
+    if (timeout_ms == 0 && !stop) {
         if (::connect(native(socket), static_cast<const sockaddr*>(address), static_cast<int>(size)) == SOCKET_ERROR)
             raise_error(call::connect, WSAGetLastError());
         return;
@@ -98,14 +117,16 @@ void connect(handle socket, const void* address, std::size_t size, std::uint32_t
     // Only a connect that does not block can be given up in time; the
     // socket is blocking again before anything else uses it.
     if (const long error = set_non_blocking(native(socket), true)) raise_error(call::connect, error);
-    const long error = connect_within(native(socket), address, size, timeout_ms);
+    const long error = connect_within(native(socket), address, size, timeout_ms, stop);
     const long restored = set_non_blocking(native(socket), false);
+    if (error == stopped) raise_stopped(call::connect);
     if (error != 0) raise_error(call::connect, error);
     if (restored != 0) raise_error(call::connect, restored);
 }
 
-std::size_t send(handle socket, const char* buffer, std::size_t length, std::uint32_t timeout_ms) {
-    if (timeout_ms == 0) {
+std::size_t send(handle socket, const char* buffer, std::size_t length, std::uint32_t timeout_ms,
+                 stop_flag stop) {
+    if (timeout_ms == 0 && !stop) {
         const int result = ::send(native(socket), buffer, count_of(length), 0);
         if (result == SOCKET_ERROR) raise_error(call::send, WSAGetLastError());
         return static_cast<std::size_t>(result);
@@ -114,8 +135,10 @@ std::size_t send(handle socket, const char* buffer, std::size_t length, std::uin
     // the connection in an undefined state on Windows), so the send takes
     // only what fits at once, and the wait for room is ours. The socket is
     // blocking again before the receives use it.
-    const deadline limit(timeout_ms);
+    std::optional<deadline> limit;
+    if (timeout_ms > 0) limit.emplace(timeout_ms);
     for (;;) {
+        if (stop && stop->load()) raise_stopped(call::send);
         if (const long error = set_non_blocking(native(socket), true)) raise_error(call::send, error);
         const int result = ::send(native(socket), buffer, count_of(length), 0);
         const long error = result == SOCKET_ERROR ? WSAGetLastError() : 0;
@@ -126,12 +149,23 @@ std::size_t send(handle socket, const char* buffer, std::size_t length, std::uin
         }
         if (error != WSAEWOULDBLOCK) raise_error(call::send, error);
         bool failed = false;
-        const long waited = wait_writable(native(socket), limit, failed);
+        const long waited = wait_ready(native(socket), false, limit ? &*limit : nullptr, stop, failed);
+        if (waited == stopped) raise_stopped(call::send);
         if (waited != 0) raise_error(call::send, waited);
     }
 }
 
-std::size_t recv(handle socket, char* buffer, std::size_t length) {
+std::size_t recv(handle socket, char* buffer, std::size_t length, stop_flag stop, std::uint32_t timeout_ms) {
+    if (stop) {
+        // The socket's receive time-out only bounds a recv that blocks; this
+        // wait comes first, so it keeps the same limit itself.
+        std::optional<deadline> limit;
+        if (timeout_ms > 0) limit.emplace(timeout_ms);
+        bool failed = false;
+        const long waited = wait_ready(native(socket), true, limit ? &*limit : nullptr, stop, failed);
+        if (waited == stopped) raise_stopped(call::recv);
+        if (waited != 0) raise_error(call::recv, waited);
+    }
     const int result = ::recv(native(socket), buffer, count_of(length), 0);
     if (result == SOCKET_ERROR) raise_error(call::recv, WSAGetLastError());
     return static_cast<std::size_t>(result);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 
 #include "varrow/internet/environment/errors.h"
 #include "varrow/internet/error_table.h"
@@ -97,6 +98,10 @@ call_table table_of(call which) {
 }
 
 }  // namespace
+
+void raise_stopped(call which) {
+    throw operation_interrupted(std::string(table_of(which).name) + "() stopped");
+}
 
 void raise_error(call which, long code) {
     const call_table table = table_of(which);

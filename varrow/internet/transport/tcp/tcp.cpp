@@ -24,7 +24,12 @@ void base::open(const address::ip4& address) {
 }
 
 void base::connect_to(const address::ip4& address, std::uint32_t timeout_ms) {
-    socket_calls::connect(socket_, address.data(), address.size(), timeout_ms);
+    socket_calls::connect(socket_, address.data(), address.size(), timeout_ms, stop_);
+}
+
+void base::set_receive_timeout(std::uint32_t timeout_ms) {
+    if (!socket_calls::set_receive_timeout(socket_, timeout_ms)) raise_option_error();
+    receive_timeout_ms_ = timeout_ms;
 }
 
 void base::write_line(std::string_view text) {
@@ -71,7 +76,7 @@ void base::read_line(std::string& text) {
 }
 
 std::size_t base::receive(char* buffer, std::size_t length) {
-    const std::size_t count = socket_calls::recv(socket_, buffer, length);
+    const std::size_t count = socket_calls::recv(socket_, buffer, length, stop_, receive_timeout_ms_);
     if (count == 0) throw connection_closed("recv() failed");
     return count;
 }
@@ -79,9 +84,11 @@ std::size_t base::receive(char* buffer, std::size_t length) {
 void base::send_all(const char* buffer, std::size_t length) {
     std::size_t offset = 0;
     while (offset < length) {
-        const std::size_t count = socket_calls::send(socket_, buffer + offset, length - offset, send_timeout_ms_);
+        const std::size_t count =
+            socket_calls::send(socket_, buffer + offset, length - offset, send_timeout_ms_, stop_);
         if (count == 0) throw connection_closed("send() failed");
         offset += count;
+        if (on_sent_) on_sent_(count);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,24 @@ public:
     // raises connection_timed_out with "send() timed out"; 0 (the start)
     // lets sends wait without end. Raises nothing.
     void set_send_timeout(std::uint32_t timeout_ms) { send_timeout_ms_ = timeout_ms; }
+    // Sets the socket's receive time-out (SO_RCVTIMEO): a receive that gets
+    // nothing for timeout_ms milliseconds raises connection_timed_out with
+    // "recv() failed". Raises as raise_option_error when the platform
+    // refuses it.
+    void set_receive_timeout(std::uint32_t timeout_ms);
+
+    // From now on, once *stop is true (set by another thread or a signal
+    // handler), every wait of this transport (connect_to, sending,
+    // receiving, the TLS handshake) ends within about
+    // socket_calls::stop_check_ms by raising operation_interrupted with
+    // "<call>() stopped". The flag must outlive the transport's use; null
+    // (the start) watches nothing.
+    void watch_stop(socket_calls::stop_flag stop) { stop_ = stop; }
+    // From now on `sent` is called after every send call that took bytes,
+    // with their count, on the thread that sends: the bytes on the wire
+    // (TLS records once TLS runs), commands and message alike. Empty (the
+    // start): nothing is called.
+    void on_sent(std::function<void(std::size_t)> sent) { on_sent_ = std::move(sent); }
 
     // Appends the text and CR LF to the output queue, then flushes. Raises
     // what flush raises.
@@ -97,6 +116,9 @@ private:
     // received: a CR arriving first belongs to that line end.
     char pending_pair_byte_ = 0;
     std::uint32_t send_timeout_ms_ = 0;
+    std::uint32_t receive_timeout_ms_ = 0;
+    socket_calls::stop_flag stop_ = nullptr;
+    std::function<void(std::size_t)> on_sent_;
 };
 
 // flush and fill directly on the socket, or, once start_tls has run,
