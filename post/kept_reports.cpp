@@ -69,11 +69,16 @@ std::optional<kept_file> load(const fs::path& path) {
 }
 
 // Every readable report in the folder, oldest first (by the time it was
-// kept, then by name).
+// kept, then by name), without its lines: the folder may hold more than the
+// bounds allow until it is pruned, so only one report's lines are in memory
+// at a time (read again by load when it is sent).
 std::vector<kept_file> load_all(const fs::path& folder) {
     std::vector<kept_file> files;
     for (const fs::path& name : report_names(folder))
-        if (std::optional<kept_file> file = load(name)) files.push_back(std::move(*file));
+        if (std::optional<kept_file> file = load(name)) {
+            file->report.lines = {};
+            files.push_back(std::move(*file));
+        }
     std::sort(files.begin(), files.end(), [](const kept_file& a, const kept_file& b) {
         if (a.report.kept_at != b.report.kept_at) return a.report.kept_at < b.report.kept_at;
         return a.path < b.path;
@@ -171,7 +176,12 @@ void send_kept_reports(const kept_report_sender& send) noexcept {
         // sent by two runs, and the lock ends with a crashed run.
         const varrow::system::file_handle lock = kept_folder::try_lock(*folder);
         if (!lock) return;
-        for (kept_file& file : prune(load_all(*folder), now_seconds())) {
+        for (const kept_file& listed : prune(load_all(*folder), now_seconds())) {
+            // Under the lock only a foreign writer changes the file; one that
+            // no longer reads as a whole report is left alone like any other.
+            std::optional<kept_file> loaded = load(listed.path);
+            if (!loaded) continue;
+            kept_file& file = *loaded;
             try {
                 send(file.report.lines);
                 remove_file(file.path);
