@@ -53,12 +53,18 @@ varrow::internet::smtp::mail_options mail_options_of_build() {
 
 #ifdef TW_KEEP_REPORTS
 // Sends a kept report's lines as they are, to the same server with the
-// same options as a new report.
+// same options as a new report; a long sending shows its progress and can
+// be stopped like that of a new report (a stop is a failure that may pass:
+// the report stays kept).
 void send_kept_lines(const varrow::internet::smtp::message_lines& lines) {
     varrow::internet::environment::environment sockets;
     const varrow::internet::address::ip4 server(built_in::mail_host, built_in::mail_port);
-    varrow::internet::smtp::send_mail(built_in::client_name, server, built_in::support_mailbox, built_in::sender,
-                                      lines, mail_options_of_build());
+    sending_progress progress;
+    progress.message_ready(lines);
+    progress.run(mail_options_of_build(), [&](const varrow::internet::smtp::mail_options& watched) {
+        varrow::internet::smtp::send_mail(built_in::client_name, server, built_in::support_mailbox,
+                                          built_in::sender, lines, watched);
+    });
 }
 
 // After a failed send: keeps the report when the failure may pass, made as

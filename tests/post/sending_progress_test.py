@@ -190,9 +190,16 @@ def failure_box(text):
 QUESTION_BOX = ("question", postlib.QUESTION_CAPTION, postlib.QUESTION_TEXT)
 
 
-def run_recording(program, server, log_size, stop_after_ms=None):
+def kept_reports(state):
+    """The kept reports' files below a state folder."""
+    return [os.path.join(top, name) for top, _, names in os.walk(state) for name in names
+            if name.endswith(".report")]
+
+
+def run_recording(program, server, log_size, stop_after_ms=None, state=None, exit_code="1603"):
     """Runs a recording build, answering Yes; returns its exit status, the
-    boxes, the progress events and the seconds it ran."""
+    boxes, the progress events and the seconds it ran. Kept reports go to
+    `state`, or to a folder of the run's own."""
     with postlib.TempFolder() as folder:
         write_log(folder, log_size)
         record = os.path.join(folder, "boxes.txt")
@@ -204,8 +211,8 @@ def run_recording(program, server, log_size, stop_after_ms=None):
             env["TW_UI_PROGRESS_STOP"] = str(stop_after_ms)
         started = time.monotonic()
         # A stopped report is kept: in the test's folder.
-        runner = RUNNER.with_state(os.path.join(folder, "state"))
-        result = runner.run(program, ["1603"], cwd=folder, env=env, timeout=120)
+        runner = RUNNER.with_state(state or os.path.join(folder, "state"))
+        result = runner.run(program, [exit_code], cwd=folder, env=env, timeout=120)
         seconds = time.monotonic() - started
         return result.returncode, postlib.read_record(record), read_progress(progress), seconds
 
@@ -265,6 +272,30 @@ class Recording(unittest.TestCase):
                     self.assertLess(stopped_at, 1000)
                 else:
                     self.assertEqual(stopped_at, 0)
+
+
+    @unittest.skipIf(os.environ.get("TW_KEEP_REPORTS") == "0", "the build keeps no reports")
+    def test_a_kept_report_sent_later_shows_its_progress_and_can_be_stopped(self):
+        with postlib.TempFolder() as state:
+            with ScriptedServer("silent") as server:
+                status, boxes, _, _ = run_recording(RECORDING, server, 2000, stop_after_ms=500, state=state)
+            self.assertTrue(boxes[-1][2].endswith(postlib.kept_line_after_failure()), boxes)
+            self.assertEqual(len(kept_reports(state)), 1)
+            # A successful installation's run sends it without a question;
+            # stopped, it stays kept.
+            with ScriptedServer("silent") as server:
+                status, boxes, progress, _ = run_recording(RECORDING, server, 2000, stop_after_ms=500,
+                                                           state=state, exit_code="0")
+                self.assertTrue(server.connected.is_set())
+            self.assertEqual((status, boxes), (0, []))
+            self.assertEqual([event[:3] for event in progress],
+                             [("progress-shown", TITLE, TEXT), ("progress-stop", TITLE, TEXT),
+                              ("progress-closed", TITLE, TEXT)])
+            self.assertEqual(len(kept_reports(state)), 1)
+            with ScriptedServer("slow", pace=256 << 10) as server:
+                status, boxes, _, _ = run_recording(RECORDING, server, 2000, state=state, exit_code="0")
+                self.assertTrue(server.delivered)
+            self.assertEqual((status, boxes, kept_reports(state)), (0, [], []))
 
 
 class WithoutProgress(unittest.TestCase):
