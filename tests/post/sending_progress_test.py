@@ -477,6 +477,16 @@ class Window(unittest.TestCase):
             self.assertEqual(status, 0)
             self.assertEqual(user.answered, [postlib.QUESTION_CAPTION, postlib.FAILURE_CAPTION])
             self.assertFalse(server.delivered)
+            if os.environ.get("TW_KEEP_REPORTS") == "0":
+                return
+            # The stopped report was kept; the next run, of a successful
+            # installation, delivers it.
+            state = os.path.join(folder, "state")
+            self.assertEqual(len(kept_reports(state)), 1)
+            with ScriptedServer("slow", pace=1 << 20) as later:
+                status, boxes, _, _ = run_recording(RECORDING, later, 2000, state=state, exit_code="0")
+                self.assertTrue(later.delivered)
+            self.assertEqual((status, boxes, kept_reports(state)), (0, [], []))
 
 
 if __name__ == "__main__":
