@@ -154,7 +154,11 @@ class Terminal(unittest.TestCase):
 
 
 class Window(unittest.TestCase):
-    def test_window_shown_during_extraction_and_gone_before_the_setup_starts(self):
+    def run_once(self):
+        """Runs the installer in a fresh display; returns the seconds after
+        which its window was first seen (None: never), the run's seconds,
+        the titles of the display's windows when it was never seen, and the
+        setup program's log lines."""
         runner = RUNNER.for_display()
         with Folder() as folder, postlib.VirtualDisplay() as display:
             log = os.path.join(folder, "log.txt")
@@ -164,22 +168,34 @@ class Window(unittest.TestCase):
             started = time.monotonic()
             process = subprocess.Popen(runner.prefix + [installer], env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            seen = None
+            seen, titles = None, set()
             while process.poll() is None:
                 windows = display.windows_named(TITLE)
                 if windows and seen is None:
                     seen = time.monotonic() - started
                     self.take_screenshot(display, windows[0])
+                if seen is None and not titles and time.monotonic() - started > 4.0:
+                    titles.update(display.window_titles() or ["(none)"])
                 time.sleep(0.05)
             ended = time.monotonic() - started
             self.assertEqual(process.returncode, 0)
             print(f"installer of {PAYLOAD_MIB} MiB under Wine: window seen "
                   f"{'never' if seen is None else f'{seen:.1f} s'} after the start, run ended after {ended:.1f} s",
                   file=sys.stderr)
-            self.assertIsNotNone(seen, "no progress window was seen")
-            lines = read(log).decode("latin-1").splitlines()
-            self.assertIn("window\t" + WINDOW_CLASS + "\tnone", lines)
-            self.assertNotIn("window\t" + WINDOW_CLASS + "\tpresent", lines)
+            return seen, ended, sorted(titles), read(log).decode("latin-1").splitlines()
+
+    def test_window_shown_during_extraction_and_gone_before_the_setup_starts(self):
+        seen, _, titles, lines = self.run_once()
+        if seen is None:
+            # Missed once in a full test run on a loaded machine, cause
+            # unknown: what the display held after 4 s is printed, and a
+            # second run must show the window.
+            print(f"no progress window seen; the display showed the windows {titles}; running once more",
+                  file=sys.stderr)
+            seen, _, titles, lines = self.run_once()
+        self.assertIsNotNone(seen, f"no progress window was seen (the display showed {titles})")
+        self.assertIn("window\t" + WINDOW_CLASS + "\tnone", lines)
+        self.assertNotIn("window\t" + WINDOW_CLASS + "\tpresent", lines)
 
     def take_screenshot(self, display, window):
         if not SCREENSHOT:

@@ -210,6 +210,18 @@ class VirtualDisplay:
                                 stderr=subprocess.DEVNULL)
         return result.stdout.split()
 
+    def window_titles(self):
+        """The titles of the display's visible windows (for messages)."""
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                                env=dict(os.environ, **self.env), stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        titles = []
+        for window in result.stdout.split():
+            name = subprocess.run(["xdotool", "getwindowname", window], env=dict(os.environ, **self.env),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+            titles.append(name.decode("latin-1").strip())
+        return titles
+
     def press(self, window, key):
         env = dict(os.environ, **self.env)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env,
